@@ -1,0 +1,83 @@
+// The driver's steps: words, prefix, existence check, banner, the pass over the files.
+#include "Driver.h"
+
+#include <new>
+
+#include "ChannelTable.h"
+#include "ErrorTrap.h"
+#include "FileEnumerator.h"
+#include "FileRewriter.h"
+#include "SplitFileSpec.h"
+#include "Usage.h"
+
+namespace orvandl {
+namespace {
+
+bool AsksForHelp(const Text& word) { return word.Empty() || word == "/?" || word == "-?" || word == "?"; }
+
+[[noreturn]] void RunSteps(Trap& trap, DosServices& dos, ChannelTable& channels, RunState& run) {
+  FileEnumerator enumerator(dos);
+  trap.BreakCheck();
+  ParseCommandLine(trap, dos, run.ArgWords);
+  trap.BreakCheck();
+  if (run.FileSpec().Empty()) run.FileSpec() = "*.*";
+  trap.BreakCheck();
+  if (AsksForHelp(run.SearchText())) ShowUsage(trap, dos, "");
+  trap.BreakCheck();
+  if (run.ReplaceText().Empty()) ShowUsage(trap, dos, "Param\x8Atre requis manquant");
+  trap.BreakCheck();
+  SplitFileSpec(run.FileSpec(), run.DirPrefix);
+  trap.BreakCheck();
+  if (enumerator.FirstMatch(run.DirPrefix + "*.*").Empty() || enumerator.FirstMatch(run.FileSpec()).Empty())
+    ShowUsage(trap, dos, Text("Erreur: chemin introuvable - ") + run.DirPrefix);
+  trap.BreakCheck();
+  PrintLine(dos, Banner());
+  trap.BreakCheck();
+  run.CurrentFile = run.DirPrefix + enumerator.FirstMatch(run.FileSpec());
+  do {
+    trap.BreakCheck();
+    run.ChangeCount = RewriteFile(dos, channels,
+                                  RewriteJob{run.CurrentFile, run.DirPrefix, run.SearchText(), run.ReplaceText()});
+    trap.BreakCheck();
+    if (run.ChangeCount != Int16(0)) {
+      trap.BreakCheck();
+      PrintLine(dos, run.CurrentFile + NumberToText(run.ChangeCount));
+      trap.BreakCheck();
+      run.AnyChange = true;
+    }
+    trap.BreakCheck();
+    run.CurrentFile = run.DirPrefix + enumerator.NextMatch();
+    trap.BreakCheck();
+    run.ChangeCount = 0;
+    trap.BreakCheck();
+  } while (run.CurrentFile != run.DirPrefix);
+  trap.BreakCheck();
+  if (!run.AnyChange) {
+    trap.BreakCheck();
+    PrintLine(dos, "");
+    trap.BreakCheck();
+    PrintLine(dos, "Texte non trouv\x82.");
+  }
+  trap.BreakCheck();
+  trap.EndProgram(ExitStatus::Done);
+}
+
+}  // namespace
+
+void RunProgram(DosServices& dos) {
+  Trap trap(dos);
+  if (!dos.StartWatching()) trap.StartupFailure();
+  ChannelTable channels(dos);
+  RunState run;
+  try {
+    trap.ArmErrorTrap([&channels] { channels.CloseAll(); });
+    RunSteps(trap, dos, channels, run);
+  } catch (const NumberedError& error) {
+    trap.ErrorTrap(error);
+  } catch (const std::bad_alloc&) {
+    // Memory that runs out outside a text is the channels' memory.
+    trap.ErrorTrap(NumberedError{7, std::source_location::current()});
+  }
+}
+
+}  // namespace orvandl

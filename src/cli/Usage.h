@@ -1,0 +1,17 @@
+// The help screen, the one-line messages, and the banner.
+#pragma once
+
+#include "DosServices.h"
+#include "ErrorTrap.h"
+#include "Text.h"
+
+namespace orvandl {
+
+// The banner line, also the first line of the help screen.
+Text Banner();
+
+// Prints the message alone, or the help screen when it is empty, and ends the program: exit
+// code 0 after the help screen, 1 after a message.
+[[noreturn]] void ShowUsage(Trap& trap, DosServices& dos, const Text& message);
+
+}  // namespace orvandl

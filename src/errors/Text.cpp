@@ -1,0 +1,55 @@
+// The bounded text and its helpers.
+#include "Text.h"
+
+#include <algorithm>
+#include <new>
+
+namespace orvandl {
+
+Text::Text(std::string_view bytes) { Append(bytes); }
+
+Text& Text::Append(std::string_view tail) {
+  if (tail.size() > MaxLength - Bytes.size()) RaiseError(5);
+  try {
+    Bytes.append(tail);
+  } catch (const std::bad_alloc&) {
+    RaiseError(14);
+  }
+  return *this;
+}
+
+Text Text::Left(long count) const {
+  if (count < 0) RaiseError(5);
+  return Text(View().substr(0, static_cast<std::size_t>(count)));
+}
+
+Text Text::Right(long count) const {
+  if (count < 0) RaiseError(5);
+  const std::size_t taken = std::min(Length(), static_cast<std::size_t>(count));
+  return Text(View().substr(Length() - taken));
+}
+
+Text Text::Mid(long start, long count) const {
+  if (start < 1 || count < 0) RaiseError(5);
+  if (static_cast<std::size_t>(start) > Length()) return Text();
+  return Text(View().substr(static_cast<std::size_t>(start) - 1, static_cast<std::size_t>(count)));
+}
+
+std::size_t Text::Find(const Text& sought) const {
+  if (Empty() || sought.Length() > Length()) return 0;
+  const std::size_t at = Bytes.find(sought.Bytes);
+  return at == std::string::npos ? 0 : at + 1;
+}
+
+Text NumberToText(Int16 number) {
+  const int value = number.Get();
+  return Text((value < 0 ? "" : " ") + std::to_string(value));
+}
+
+Text UpperAtoZ(const Text& text) {
+  std::string bytes = text.Str();
+  for (char& c : bytes) c = UpperAtoZ(c);
+  return Text(bytes);
+}
+
+}  // namespace orvandl

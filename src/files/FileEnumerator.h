@@ -1,0 +1,28 @@
+// The pass over the plain files that match a pattern, one name per call.
+#pragma once
+
+#include "DosServices.h"
+#include "Text.h"
+
+namespace orvandl {
+
+class FileEnumerator {
+ public:
+  explicit FileEnumerator(DosServices& dos) : Dos(dos) {}
+
+  // Starts a new search, abandoning a running one; the bare name of the first matching plain
+  // file, or the empty text. Raises 64 and 68 from the qualification, and device failures.
+  Text FirstMatch(const Text& pattern);
+  // The next bare name of the running search, or the empty text. Raises 5 when no search runs.
+  Text NextMatch();
+
+  bool Searching() const { return SearchActive; }
+
+ private:
+  DosServices& Dos;
+  // The search position must outlive the rewriter's own searches, so it lives in SearchRecord.
+  SearchBlock SearchRecord;
+  bool SearchActive = false;
+};
+
+}  // namespace orvandl

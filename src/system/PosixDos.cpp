@@ -1,0 +1,213 @@
+// The console, the keyboard, breaks and the process on a POSIX host.
+#include "PosixDos.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+
+#include "Cp850.h"
+#include "HostFiles.h"
+
+namespace orvandl {
+namespace {
+
+// The first break signal recorded and not yet taken; set by the handler, taken by TakeBreak.
+volatile sig_atomic_t PendingBreak = 0;
+// The first break signal of the run: the process ends by it.
+volatile sig_atomic_t FirstBreak = 0;
+
+void RecordBreak(int signal) {
+  if (PendingBreak == 0) PendingBreak = signal;
+  if (FirstBreak == 0) FirstBreak = signal;
+}
+
+// The terminal's settings while the closing prompt has changed them, for the signal handlers.
+struct termios SavedTerminal;
+volatile sig_atomic_t TerminalChanged = 0;
+struct termios PromptTerminal;
+
+// A stop, a hang-up or a termination during the prompt: the terminal is put back first.
+void LeavePrompt(int signal) {
+  if (TerminalChanged) tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  struct sigaction previous {};
+  sigaction(signal, &fallback, &previous);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signal);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(signal);
+  // Only a stop comes back here, once the process is continued: the prompt goes on.
+  sigaction(signal, &previous, nullptr);
+  if (TerminalChanged) tcsetattr(STDIN_FILENO, TCSANOW, &PromptTerminal);
+}
+
+bool Utf8CharacterSet() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) continue;
+    std::string folded;
+    for (const char* c = value; *c; ++c)
+      if (*c != '-') folded += static_cast<char>(*c >= 'A' && *c <= 'Z' ? *c + 0x20 : *c);
+    return folded.find("utf8") != std::string::npos;
+  }
+  return false;
+}
+
+// No file the program opens may take the number of a standard descriptor and receive console lines.
+bool FillStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened != fd) return false;
+  }
+  return true;
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // a closed pipe or a closed output: the line is lost, the run goes on
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void Pause(long milliseconds) {
+  struct timespec rest {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+  }
+}
+
+bool DescriptorsReady = false;
+
+}  // namespace
+
+PosixDos::PosixDos(int argc, char** argv) {
+  DescriptorsReady = FillStandardDescriptors();
+  for (int i = 1; i < argc; ++i) Arguments.emplace_back(argv[i]);
+  Utf8Locale = Utf8CharacterSet();
+  ConsoleIsTerminal = isatty(STDOUT_FILENO) == 1;
+  Files = std::make_unique<HostFiles>();
+}
+
+PosixDos::~PosixDos() = default;
+
+bool PosixDos::StartWatching() {
+  if (!DescriptorsReady) return false;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  // A closed pipe or a file-size limit must come back as a failed write, not end the program.
+  if (sigaction(SIGPIPE, &ignore, nullptr) != 0 || sigaction(SIGXFSZ, &ignore, nullptr) != 0) return false;
+
+  struct sigaction record {};
+  record.sa_handler = RecordBreak;
+  record.sa_flags = SA_RESTART;
+  sigemptyset(&record.sa_mask);
+  struct sigaction inherited {};
+  if (sigaction(SIGINT, nullptr, &inherited) != 0) return false;
+  // A background job keeps the interrupt ignored, as its shell asked.
+  if (inherited.sa_handler != SIG_IGN && sigaction(SIGINT, &record, nullptr) != 0) return false;
+  return sigaction(SIGTERM, &record, nullptr) == 0;
+}
+
+void PosixDos::StopWatching() {
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  struct sigaction current {};
+  if (sigaction(SIGINT, nullptr, &current) == 0 && current.sa_handler == RecordBreak)
+    sigaction(SIGINT, &fallback, nullptr);
+  sigaction(SIGTERM, &fallback, nullptr);
+}
+
+void PosixDos::EndProcess(std::uint8_t exitCode, BreakKind endedBy) {
+  Files.reset();
+  if (endedBy != BreakKind::None) {
+    // So that a calling shell script stops as well: the process ends by the signal it was sent.
+    const int signal = FirstBreak != 0 ? FirstBreak : (endedBy == BreakKind::Interrupt ? SIGINT : SIGTERM);
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, signal);
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    raise(signal);
+    _exit(128 + signal);
+  }
+  _exit(exitCode);
+}
+
+std::string PosixDos::CommandTail() {
+  std::string tail;
+  for (const std::string& argument : Arguments) {
+    if (!tail.empty() || &argument != &Arguments.front()) tail += ' ';
+    tail += argument;
+  }
+  return Utf8Locale ? Utf8ToCp850(tail) : tail;
+}
+
+void PosixDos::ConsoleWrite(std::string_view bytes) {
+  if (ConsoleIsTerminal && Utf8Locale)
+    WriteAll(STDOUT_FILENO, Cp850ToUtf8(bytes));
+  else
+    WriteAll(STDOUT_FILENO, bytes);
+}
+
+bool PosixDos::ConsoleRedirected() { return isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1; }
+
+BreakKind PosixDos::TakeBreak() {
+  const int signal = PendingBreak;
+  if (signal == 0) return BreakKind::None;
+  PendingBreak = 0;
+  return signal == SIGINT ? BreakKind::Interrupt : BreakKind::Terminate;
+}
+
+void PosixDos::FlushKeyboard() {
+  if (isatty(STDIN_FILENO) == 1) tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+void PosixDos::WaitForKey() {
+  Pause(500);
+  if (isatty(STDIN_FILENO) != 1 || tcgetattr(STDIN_FILENO, &SavedTerminal) != 0) return;
+  PromptTerminal = SavedTerminal;
+  // One key, unechoed, with Ctrl+C taken as a key like any other.
+  PromptTerminal.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
+  PromptTerminal.c_cc[VMIN] = 1;
+  PromptTerminal.c_cc[VTIME] = 0;
+
+  struct sigaction leave {};
+  leave.sa_handler = LeavePrompt;
+  leave.sa_flags = SA_RESTART;
+  sigemptyset(&leave.sa_mask);
+  struct sigaction previousStop {}, previousHangUp {}, previousTerminate {};
+  sigaction(SIGTSTP, &leave, &previousStop);
+  sigaction(SIGHUP, &leave, &previousHangUp);
+  sigaction(SIGTERM, &leave, &previousTerminate);
+
+  TerminalChanged = 1;
+  tcsetattr(STDIN_FILENO, TCSANOW, &PromptTerminal);
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  char key;
+  while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+  }
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
+  TerminalChanged = 0;
+
+  sigaction(SIGTSTP, &previousStop, nullptr);
+  sigaction(SIGHUP, &previousHangUp, nullptr);
+  sigaction(SIGTERM, &previousTerminate, nullptr);
+}
+
+}  // namespace orvandl

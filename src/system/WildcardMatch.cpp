@@ -1,0 +1,45 @@
+// Matching through the fixed-width form of a name: 8 name and 3 extension positions.
+#include "WildcardMatch.h"
+
+#include <array>
+
+namespace orvandl {
+namespace {
+
+using Template = std::array<char, 11>;
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
+
+// Fills one part (name or extension) of the fixed-width form; "*" fills the rest with "?".
+void FillPart(std::string_view part, char* field, std::size_t width) {
+  std::size_t i = 0;
+  for (char c : part) {
+    if (i == width) break;
+    if (c == '*') {
+      while (i < width) field[i++] = '?';
+      break;
+    }
+    field[i++] = Upper(c);
+  }
+  while (i < width) field[i++] = ' ';
+}
+
+Template FixedWidth(std::string_view text) {
+  Template form;
+  const auto dot = text.find('.');
+  FillPart(text.substr(0, dot), form.data(), 8);
+  FillPart(dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1), form.data() + 8, 3);
+  return form;
+}
+
+}  // namespace
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  const Template wanted = FixedWidth(pattern);
+  const Template found = FixedWidth(name);
+  for (std::size_t i = 0; i < wanted.size(); ++i)
+    if (wanted[i] != '?' && wanted[i] != found[i]) return false;
+  return true;
+}
+
+}  // namespace orvandl
