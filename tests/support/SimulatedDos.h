@@ -1,0 +1,202 @@
+// A DOS held in memory for the tests: drives, directories in the order of creation, attributes,
+// open handles, the console, and failures switched on by name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "DosServices.h"
+
+namespace orvandl {
+
+// Thrown by EndProcess, so that a test sees how the program ended.
+struct ProcessEnded {
+  std::uint8_t ExitCode;
+  BreakKind EndedBy;
+};
+
+// A fake, not a mock: it keeps real files, answers as DOS does, and tests read its state afterwards.
+// Paths are qualified DOS paths ("C:\\JEUX\\A.INI"); "\\" and "/" both separate, a doubled
+// separator counts as one, and names compare with a to z folded (they are stored upper case).
+class SimulatedDos final : public DosServices {
+ public:
+  // Drive C: only, empty, current, with the root as its current directory.
+  SimulatedDos();
+  ~SimulatedDos() override;
+
+  // --- The disk, as a test sets it up and reads it afterwards ---
+
+  void AddDrive(char letter);
+  void SetCurrentDrive(char letter);
+  // "\\JEUX"; makes the directories on the way.
+  void SetCurrentDirectory(char letter, std::string_view path);
+  // From now on CurrentDirectory answers InvalidDrive for the drive.
+  void RemoveCurrentDirectory(char letter);
+  // Makes the directories on the way.
+  void AddDirectory(std::string_view path);
+  // Makes the directories on the way; a new entry goes to the end of its directory. An existing
+  // file keeps its place and takes the new bytes and attributes.
+  void AddFile(std::string_view path, std::string_view bytes, std::uint8_t attributes = 0);
+  bool Exists(std::string_view path) const;
+  // These throw std::invalid_argument for a path that names no such entry.
+  std::string FileBytes(std::string_view path) const;
+  std::uint8_t Attributes(std::string_view path) const;
+  void SetAttributes(std::string_view path, std::uint8_t attributes);
+  // The entries of a directory, in directory order.
+  std::vector<std::string> Names(std::string_view directory) const;
+  std::size_t OpenHandles() const;
+
+  // --- Failures, switched on by name; each holds until the end of the test ---
+
+  // Every service on the drive reports the device failure NotReady.
+  void NotReady(char drive);
+  // Writes, creates, deletes, renames and replacements on the drive report WriteProtected.
+  void WriteProtected(char drive);
+  // Every service on the drive reports a device failure with these conditions.
+  void DeviceFailure(char drive, std::uint16_t conditions);
+  // Writes accept only that many more bytes in all; a write beyond moves fewer bytes than asked.
+  void DiskFullAfter(std::size_t bytes);
+  // More handles than this open at once: TooManyOpenFiles.
+  void LimitOpenFiles(std::size_t count);
+  // Opening that file answers AccessDenied with the reason SharingViolation.
+  void SharingViolation(std::string_view path);
+  void FailOpen(std::string_view path, DosStatus answer);
+  void FailCreate(std::string_view path, DosStatus answer);
+  void FailRead(DosStatus answer);
+  void FailWrite(DosStatus answer);
+  // The handle is freed all the same.
+  void FailClose(DosStatus answer);
+  void FailDelete(DosStatus answer);
+  void FailRename(DosStatus answer);
+  void FailReplace(DosStatus answer);
+  // FindFirst and FindNext.
+  void FailFind(DosStatus answer);
+
+  // --- Console, keyboard and process ---
+
+  void SetCommandTail(std::string bytes);
+  // Every byte written to the console.
+  const std::string& ConsoleOutput() const { return Output; }
+  // The default is true: tests do not run at a console.
+  void SetRedirected(bool redirected) { Redirected = redirected; }
+  // TakeBreak reports kind on its checks-th call from now (1 is the next call), once.
+  void BreakAfterChecks(int checks, BreakKind kind);
+  int KeysWaitedFor() const { return WaitedKeys; }
+  int KeyboardFlushes() const { return Flushes; }
+  // StartWatching done and StopWatching not yet.
+  bool Watching() const { return IsWatching; }
+  // StartWatching answers false.
+  void FailStart() { StartFails = true; }
+  // Every service called except ConsoleWrite and TakeBreak, in order: "Open C:\\JEUX\\A.INI",
+  // "Create ...", "Read 5", "Write 5 512", "Close 5", "Delete ...", "Rename OLD NEW",
+  // "Replace WORK ORIGINAL", "FindFirst PATTERN", "FindNext", "SetTransferArea",
+  // "DriveFreeSpace C:", "CurrentDirectory C:", "CurrentDrive", "StartWatching", "StopWatching",
+  // "FlushKeyboard", "WaitForKey", "EndProcess 0".
+  const std::vector<std::string>& Log() const { return Calls; }
+
+  // --- The services ---
+
+  bool StartWatching() override;
+  void StopWatching() override;
+  [[noreturn]] void EndProcess(std::uint8_t exitCode, BreakKind endedBy) override;
+  std::string CommandTail() override;
+  void ConsoleWrite(std::string_view bytes) override;
+  bool ConsoleRedirected() override;
+  BreakKind TakeBreak() override;
+  void FlushKeyboard() override;
+  void WaitForKey() override;
+  std::uint8_t CurrentDrive() override;
+  DosStatus DriveFreeSpace(std::uint8_t drive) override;
+  DosStatus CurrentDirectory(std::uint8_t drive, std::string& path) override;
+  void SetTransferArea(SearchBlock& block) override;
+  DosStatus FindFirst(const std::string& pattern, std::uint8_t attributes) override;
+  DosStatus FindNext() override;
+  DosStatus Open(const std::string& path, OpenAccess access, DosHandle& handle) override;
+  DosStatus Create(const std::string& path, DosHandle& handle) override;
+  DosStatus Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& moved) override;
+  DosStatus Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count,
+                  std::uint16_t& moved) override;
+  DosStatus Close(DosHandle handle) override;
+  DosStatus Delete(const std::string& path) override;
+  DosStatus Rename(const std::string& oldPath, const std::string& newPath) override;
+  DosStatus Replace(const std::string& workPath, const std::string& originalPath) override;
+
+  struct Node;
+  struct Drive;
+
+ private:
+  // Where a path leads: its drive, the directory that holds its last component, and that name.
+  struct Place {
+    DosStatus Status;
+    Drive* OnDrive = nullptr;
+    std::shared_ptr<Node> Directory;
+    std::string Name;
+    std::shared_ptr<Node> Entry() const;
+  };
+  struct OpenFile {
+    std::shared_ptr<Node> File;
+    char DriveLetter;
+    bool CanRead;
+    bool CanWrite;
+    std::size_t Position = 0;
+  };
+  struct Search {
+    char DriveLetter;
+    std::shared_ptr<Node> Directory;
+    std::string Pattern;
+    std::uint8_t Attributes;
+    // Entries already looked at, by serial, and names already given, so none comes twice.
+    std::set<std::uint64_t> Seen;
+    std::set<std::string> Given;
+  };
+
+  Place Locate(std::string_view path) const;
+  Place LocateForTest(std::string_view path) const;
+  std::shared_ptr<Node> MakeDirectories(std::string_view path);
+  std::shared_ptr<Node> NewNode(std::string name, std::uint8_t attributes);
+  Drive* FindDrive(char letter) const;
+  DosStatus DriveFailure(const Drive* drive, bool writing) const;
+  DosStatus NextEntry(Search& search);
+  DosStatus NewHandle(std::shared_ptr<Node> file, char letter, bool canRead, bool canWrite,
+                      DosHandle& handle);
+  void Record(std::string call) { Calls.push_back(std::move(call)); }
+
+  std::map<char, std::unique_ptr<Drive>> Drives;
+  char CurrentLetter = 'C';
+  std::uint64_t NextSerial = 1;
+
+  SearchBlock DefaultArea;
+  SearchBlock* Area = &DefaultArea;
+  std::map<std::uint32_t, Search> Searches;
+  std::uint32_t NextSearchId = 1;
+
+  std::map<DosHandle, OpenFile> Handles;
+  std::size_t HandleLimit = 250;
+
+  std::optional<std::size_t> WriteBudget;
+  std::set<std::string> SharedPaths;
+  std::map<std::string, DosStatus> OpenFailures;
+  std::map<std::string, DosStatus> CreateFailures;
+  std::optional<DosStatus> ReadFailure, WriteFailure, CloseFailure, DeleteFailure, RenameFailure,
+      ReplaceFailure, FindFailure;
+
+  std::string Tail;
+  std::string Output;
+  bool Redirected = true;
+  int ChecksUntilBreak = 0;
+  BreakKind PendingBreak = BreakKind::None;
+  int WaitedKeys = 0;
+  int Flushes = 0;
+  bool IsWatching = false;
+  bool StartFails = false;
+  std::vector<std::string> Calls;
+};
+
+}  // namespace orvandl
