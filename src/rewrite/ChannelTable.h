@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "DosServices.h"
 #include "Text.h"
@@ -32,7 +33,21 @@ class ChannelTable {
   struct Channel;
 
  private:
+  enum class Mode : std::uint8_t { Input, Output };
+  // What becomes of a channel whose write failed; a short write always frees it.
+  enum class OnRefusal : std::uint8_t { KeepChannel, FreeChannel };
+  struct WriteResult;
+
+  void Bind(int channel, Mode mode, DosHandle handle, Text name);
+  Channel& OpenChannel(int channel);
+  bool ByteAvailable(Channel& channel);
+  void Put(int channel, Channel& open, std::string_view bytes);
+  WriteResult WriteBytes(DosHandle handle, const std::uint8_t* bytes, std::uint16_t count);
+  WriteResult FlushBuffer(Channel& channel);
+  void RaiseOnWriteFailure(int channel, const WriteResult& result, OnRefusal onRefusal);
+
   DosServices& Dos;
+  // Indexed by channel number; entry 0 is never used.
   std::array<std::unique_ptr<Channel>, 256> Channels;
 };
 

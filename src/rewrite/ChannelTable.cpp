@@ -1,0 +1,302 @@
+// The line reader and writer: channels, their 512-byte buffers, and the errors of every access.
+#include "ChannelTable.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "DiskErrors.h"
+#include "NumberedError.h"
+#include "QualifyPath.h"
+
+namespace orvandl {
+
+namespace {
+
+constexpr std::uint16_t BlockSize = 512;
+constexpr std::size_t LongestLine = Text::MaxLength - 1;
+
+constexpr std::uint8_t Nul = 0x00;
+constexpr std::uint8_t Lf = 0x0A;
+constexpr std::uint8_t Cr = 0x0D;
+constexpr std::uint8_t EndOfText = 0x1A;
+
+// The bytes that a line takes as they come; the reader's bulk scan stops only at the others.
+constexpr std::array<bool, 256> OrdinaryBytes = [] {
+  std::array<bool, 256> table{};
+  table.fill(true);
+  table[Nul] = table[Lf] = table[Cr] = table[EndOfText] = false;
+  return table;
+}();
+
+bool SharingOrLock(const DosStatus& status) {
+  return status.Reason == DosReason::SharingViolation || status.Reason == DosReason::LockViolation;
+}
+
+// A refused read or write, once device failures have been raised.
+[[noreturn]] void RaiseRefusedTransfer(const DosStatus& status) { RaiseError(SharingOrLock(status) ? 70 : 75); }
+
+// The checks both opens make before they look at the other channels, in their order.
+QualifiedName QualifyForOpen(DosServices& dos, const Text& name, int channel) {
+  if (name.Empty()) RaiseError(52);
+  QualifiedName qualified = QualifyPath(dos, name);
+  if (qualified.HasWildcard) RaiseError(64);
+  if (channel < 1 || channel > 255) RaiseError(52);
+  return qualified;
+}
+
+void StoreInLine(Text& line, const std::uint8_t* bytes, std::size_t count) {
+  if (count > LongestLine - line.Length()) RaiseError(5);
+  line.Append(std::string_view(reinterpret_cast<const char*>(bytes), count));
+}
+
+}  // namespace
+
+struct ChannelTable::Channel {
+  Mode Direction = Mode::Input;
+  DosHandle Handle = 0;
+  // The file's qualified path, for the same-file rule.
+  Text Name;
+  std::array<std::uint8_t, BlockSize> Buffer;
+  std::uint16_t Fill = 0;
+  // Input: the next byte to deliver; output: the number of bytes waiting.
+  std::uint16_t Position = 0;
+  bool DataMayRemain = false;
+  bool TruncatePending = false;
+};
+
+// The answer of one write: a refusal, a device failure, or fewer bytes taken than asked.
+struct ChannelTable::WriteResult {
+  DosStatus Status;
+  bool Short = false;
+  bool Failed() const { return !Status.Ok() || Short; }
+};
+
+ChannelTable::ChannelTable(DosServices& dos) : Dos(dos) {}
+
+// The program ends through CloseAll; a table dropped with channels still open (a test, or a raise
+// that bypassed the end) must not keep host handles, and a destructor may not raise.
+ChannelTable::~ChannelTable() {
+  for (auto& channel : Channels)
+    if (channel) Dos.Close(channel->Handle);
+}
+
+void ChannelTable::OpenInput(const Text& name, int channel) {
+  QualifiedName qualified = QualifyForOpen(Dos, name, channel);
+  if (Channels[channel]) RaiseError(55);
+  // One file may be read on several channels, never while it is being written.
+  for (const auto& other : Channels)
+    if (other && other->Direction == Mode::Output && other->Name == qualified.QualifiedPath) RaiseError(55);
+
+  DosHandle handle = 0;
+  const DosStatus status = Dos.Open(qualified.QualifiedPath.Str(), OpenAccess::Read, handle);
+  RaiseOnDeviceFailure(status);
+  if (!status.Ok()) {
+    switch (status.Code) {
+      case DosCode::FileNotFound: RaiseError(53);
+      case DosCode::PathNotFound: RaiseError(76);
+      case DosCode::TooManyOpenFiles: RaiseError(67);
+      case DosCode::AccessDenied: RaiseError(SharingOrLock(status) ? 70 : 75);
+      default: RaiseError(53);
+    }
+  }
+  Bind(channel, Mode::Input, handle, std::move(qualified.QualifiedPath));
+}
+
+void ChannelTable::OpenOutput(const Text& name, int channel) {
+  QualifiedName qualified = QualifyForOpen(Dos, name, channel);
+  if (Channels[channel]) RaiseError(55);
+  if (IsOpenOn(qualified.QualifiedPath)) RaiseError(55);
+
+  const std::string& path = qualified.QualifiedPath.Str();
+  DosHandle handle = 0;
+  const DosStatus opened = Dos.Open(path, OpenAccess::Write, handle);
+  RaiseOnDeviceFailure(opened);
+  if (opened.Code == DosCode::FileNotFound) {
+    const DosStatus created = Dos.Create(path, handle);
+    RaiseOnDeviceFailure(created);
+    if (!created.Ok()) {
+      if (created.Code == DosCode::AccessDenied) RaiseError(created.Reason == DosReason::CannotMakeEntry ? 67 : 75);
+      RaiseError(created.Code == DosCode::FileNotFound ? 53 : 67);
+    }
+  } else if (!opened.Ok()) {
+    switch (opened.Code) {
+      case DosCode::PathNotFound: RaiseError(76);
+      case DosCode::TooManyOpenFiles: RaiseError(67);
+      case DosCode::AccessDenied: RaiseError(SharingOrLock(opened) ? 70 : 75);
+      default: RaiseError(67);
+    }
+  }
+  Bind(channel, Mode::Output, handle, std::move(qualified.QualifiedPath));
+}
+
+void ChannelTable::Bind(int channel, Mode mode, DosHandle handle, Text name) {
+  try {
+    Channels[channel] = std::make_unique<Channel>();
+  } catch (const std::bad_alloc&) {
+    // The handle would otherwise stay open with no channel to close it.
+    RaiseOnDeviceFailure(Dos.Close(handle));
+    RaiseError(7);
+  }
+  Channel& bound = *Channels[channel];
+  bound.Direction = mode;
+  bound.Handle = handle;
+  bound.Name = std::move(name);
+  bound.DataMayRemain = mode == Mode::Input;
+  bound.TruncatePending = mode == Mode::Output;
+}
+
+ChannelTable::Channel& ChannelTable::OpenChannel(int channel) {
+  if (channel < 1 || channel > 255 || !Channels[channel]) RaiseError(52);
+  return *Channels[channel];
+}
+
+bool ChannelTable::ByteAvailable(Channel& channel) {
+  if (!channel.DataMayRemain) return false;
+  if (channel.Position == channel.Fill) {
+    std::uint16_t moved = 0;
+    const DosStatus status = Dos.Read(channel.Handle, channel.Buffer.data(), BlockSize, moved);
+    RaiseOnDeviceFailure(status);
+    if (!status.Ok()) RaiseRefusedTransfer(status);
+    if (moved == 0) {
+      channel.DataMayRemain = false;
+      return false;
+    }
+    channel.Fill = moved;
+    channel.Position = 0;
+  }
+  // The 1Ah stays unread in the buffer, and the end holds for good.
+  if (channel.Buffer[channel.Position] == EndOfText) {
+    channel.DataMayRemain = false;
+    return false;
+  }
+  return true;
+}
+
+bool ChannelTable::AtEnd(int channel) {
+  Channel& open = OpenChannel(channel);
+  if (open.Direction == Mode::Output) RaiseError(54);
+  return !ByteAvailable(open);
+}
+
+// An output channel never has data remaining, so reading one meets the end at once (62).
+Text ChannelTable::ReadLine(int channel) {
+  Channel& open = OpenChannel(channel);
+  if (!ByteAvailable(open)) RaiseError(62);
+
+  Text line;
+  bool afterLf = false;
+  // Each turn takes either a run of ordinary bytes, in one append, or one byte that needs a decision.
+  while (ByteAvailable(open)) {
+    const std::uint8_t* buffer = open.Buffer.data();
+    const std::uint8_t byte = buffer[open.Position];
+    if (!afterLf && OrdinaryBytes[byte]) {
+      std::uint16_t end = open.Position + 1;
+      while (end < open.Fill && OrdinaryBytes[buffer[end]]) ++end;
+      StoreInLine(line, buffer + open.Position, end - open.Position);
+      open.Position = end;
+      continue;
+    }
+    ++open.Position;
+    if (byte == Nul) {
+      afterLf = false;
+    } else if (byte == Lf) {
+      StoreInLine(line, &byte, 1);
+      afterLf = true;
+    } else if (afterLf) {
+      // Right after an LF, a CR is an ordinary byte and does not end the line.
+      StoreInLine(line, &byte, 1);
+      afterLf = false;
+    } else {
+      // A CR ends the line and takes an LF that follows it along.
+      if (ByteAvailable(open) && open.Buffer[open.Position] == Lf) ++open.Position;
+      return line;
+    }
+  }
+  return line;
+}
+
+void ChannelTable::WriteLine(int channel, const Text& text) {
+  Channel& open = OpenChannel(channel);
+  if (open.Direction == Mode::Input) RaiseError(54);
+  Put(channel, open, text.View());
+  Put(channel, open, "\r\n");
+}
+
+void ChannelTable::Put(int channel, Channel& open, std::string_view bytes) {
+  const auto* next = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    if (open.Position == BlockSize) {
+      RaiseOnWriteFailure(channel, FlushBuffer(open), OnRefusal::KeepChannel);
+      if (left >= BlockSize) {
+        // A long text skips the buffer; a text holds at most 32,767 bytes, so one write takes it.
+        RaiseOnWriteFailure(channel, WriteBytes(open.Handle, next, static_cast<std::uint16_t>(left)),
+                            OnRefusal::KeepChannel);
+        return;
+      }
+    }
+    const std::size_t taken = std::min<std::size_t>(left, BlockSize - open.Position);
+    std::memcpy(open.Buffer.data() + open.Position, next, taken);
+    open.Position = static_cast<std::uint16_t>(open.Position + taken);
+    next += taken;
+    left -= taken;
+  }
+}
+
+ChannelTable::WriteResult ChannelTable::WriteBytes(DosHandle handle, const std::uint8_t* bytes,
+                                                   std::uint16_t count) {
+  std::uint16_t moved = 0;
+  WriteResult result;
+  result.Status = Dos.Write(handle, bytes, count, moved);
+  result.Short = result.Status.Ok() && moved < count;
+  return result;
+}
+
+// The cut is marked done only once it succeeded, so that a flush tried again after a refusal
+// (the end of the program retries it) still empties the file first.
+ChannelTable::WriteResult ChannelTable::FlushBuffer(Channel& channel) {
+  if (channel.TruncatePending) {
+    WriteResult cut = WriteBytes(channel.Handle, channel.Buffer.data(), 0);
+    if (cut.Failed()) return cut;
+    channel.TruncatePending = false;
+  }
+  if (channel.Position > 0) {
+    WriteResult written = WriteBytes(channel.Handle, channel.Buffer.data(), channel.Position);
+    if (written.Failed()) return written;
+    channel.Position = 0;
+  }
+  return {};
+}
+
+void ChannelTable::RaiseOnWriteFailure(int channel, const WriteResult& result, OnRefusal onRefusal) {
+  if (!result.Failed()) return;
+  if (result.Short || onRefusal == OnRefusal::FreeChannel) {
+    // The close's own answer is not looked at: the failure already met is what the user must hear of.
+    Dos.Close(Channels[channel]->Handle);
+    Channels[channel].reset();
+  }
+  if (result.Short) RaiseError(61);
+  RaiseOnDeviceFailure(result.Status);
+  RaiseRefusedTransfer(result.Status);
+}
+
+// Channels are visited in the order of their numbers; a failure frees the channel it struck, so
+// that the end of the program, which closes the rest, does not meet it a second time.
+void ChannelTable::CloseAll() {
+  for (int number = 1; number <= 255; ++number) {
+    if (!Channels[number]) continue;
+    if (Channels[number]->Direction == Mode::Output)
+      RaiseOnWriteFailure(number, FlushBuffer(*Channels[number]), OnRefusal::FreeChannel);
+    const DosHandle handle = Channels[number]->Handle;
+    Channels[number].reset();
+    RaiseOnDeviceFailure(Dos.Close(handle));
+  }
+}
+
+bool ChannelTable::IsOpenOn(const Text& qualifiedPath) const {
+  return std::any_of(Channels.begin(), Channels.end(),
+                     [&](const auto& channel) { return channel && channel->Name == qualifiedPath; });
+}
+
+}  // namespace orvandl
