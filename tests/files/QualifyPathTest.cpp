@@ -1,0 +1,148 @@
+// The qualified form of every kind of name, and the numbers raised for what is refused.
+#include "QualifyPath.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "RaisedNumber.h"
+#include "SimulatedDos.h"
+
+namespace orvandl {
+namespace {
+
+// Drive C: current with \JEUX as its current directory, and drive A: at its root.
+class QualifyPathTest : public ::testing::Test {
+ protected:
+  QualifyPathTest() {
+    dos.SetCurrentDirectory('C', "\\JEUX");
+    dos.AddDrive('A');
+  }
+  SimulatedDos dos;
+};
+
+TEST_F(QualifyPathTest, GivesTheFullUpperCasePathInItsShortForm) {
+  const struct { const char* text; const char* qualified; } rows[] = {
+      {"", "C:\\JEUX\\"},
+      {"   ", "C:\\JEUX\\"},
+      {"*.INI", "C:\\JEUX\\*.INI"},
+      {"a:x.ini", "A:\\X.INI"},
+      {"C:", "C:\\JEUX\\"},
+      {"\\JEUX\\..\\X.INI", "C:\\X.INI"},
+      {".\\X", "C:\\JEUX\\X"},
+      {"..", "C:\\"},
+      {"ABCDEFGHIJKL", "C:\\JEUX\\ABCDEFGH.IJK"},
+      {"X.ABCD", "C:\\JEUX\\X.ABC"},
+      {"C:/JEUX/*.INI", "C:/JEUX/*.INI"},
+      {"\\JEUX\\\\X.INI", "C:\\JEUX\\\\X.INI"},
+      {"\\\\SRV\\VOL\\X.INI", "\\\\SRV\\VOL\\X.INI"},
+      {"SUB\\.\\X", "C:\\JEUX\\SUB\\X"},
+      {"SUB\\..", "C:\\JEUX\\"},
+      {"LONGDIRECTORY\\X", "C:\\JEUX\\LONGDIRE.CTO\\X"},
+      {"A B.T X", "C:\\JEUX\\A B.T X"},
+      {"NUL", "C:\\JEUX\\NUL"},
+      {"c\x82t\xe9.txt", "C:\\JEUX\\C\x82T\xe9.TXT"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(row.qualified, QualifyPath(dos, Text(row.text)).QualifiedPath.Str());
+  }
+}
+
+TEST_F(QualifyPathTest, IgnoresTrailingBlanksAndNulBytes) {
+  const std::string text("X.INI \0 \0", 9);
+  EXPECT_EQ("C:\\JEUX\\X.INI", QualifyPath(dos, Text(text)).QualifiedPath.Str());
+}
+
+TEST_F(QualifyPathTest, TellsWhereTheLastComponentStartsAndWhetherItHoldsAWildcard) {
+  const struct { const char* text; std::size_t nameStart; bool hasWildcard; } rows[] = {
+      {"", 9, false},
+      {"C:", 9, false},
+      {"..", 4, false},
+      {"X.INI", 9, false},
+      {"*.INI", 9, true},
+      {"A?", 9, true},
+      {"\\J*\\X.INI", 7, false},
+      {"\\JEUX\\SUB\\", 13, false},
+      {"SUB\\.", 13, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    const QualifiedName qualified = QualifyPath(dos, Text(row.text));
+    EXPECT_EQ(row.nameStart, qualified.NameStart);
+    EXPECT_EQ(row.hasWildcard, qualified.HasWildcard);
+  }
+}
+
+TEST_F(QualifyPathTest, RaisesItsNumberForWhatItRefuses) {
+  const struct { const char* text; std::int16_t number; } rows[] = {
+      {"C:\\..", 64},
+      {"..\\..", 64},
+      {"ABCDEFGHI.INI", 64},
+      {"X.Y.Z", 64},
+      {"A+B", 64},
+      {"LPT1:", 64},
+      {"...", 64},
+      {".X", 64},
+      {"..X", 64},
+      {" X", 64},
+      {"SUB\\ X", 64},
+      {"A\tB", 64},
+      {"A|B", 64},
+      {"Q:X", 68},
+      {"@:X", 68},
+      {"1:X", 68},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(row.number, RaisedNumber([&] { QualifyPath(dos, Text(row.text)); }));
+  }
+}
+
+TEST_F(QualifyPathTest, AsksTheSystemNothingForTheDriveJustBelowA) {
+  dos.AddDrive('@');
+  EXPECT_EQ(68, RaisedNumber([&] { QualifyPath(dos, Text("@:X")); }));
+  for (const auto& call : dos.Log()) EXPECT_NE("DriveFreeSpace @:", call);
+}
+
+TEST_F(QualifyPathTest, AcceptsAResultOf129CharactersAndRefusesOneMore) {
+  // C:\JEUX\ and 13 directories of 9 characters each make 125.
+  std::string directories;
+  for (int i = 0; i < 13; ++i) directories += "ABCDEFGH\\";
+  EXPECT_EQ(129u, QualifyPath(dos, Text(directories + "WXYZ")).QualifiedPath.Length());
+  EXPECT_EQ(64, RaisedNumber([&] { QualifyPath(dos, Text(directories + "VWXYZ")); }));
+}
+
+TEST_F(QualifyPathTest, CountsTheCurrentDirectoryInTheLimitAlsoForAnEmptyRest) {
+  std::string directory;
+  for (int i = 0; i < 13; ++i) directory += "\\ABCDEFGH";
+  dos.SetCurrentDirectory('C', directory + "\\ABCDEFGH");  // C:\ and 125 and \ make 129.
+  EXPECT_EQ(129u, QualifyPath(dos, Text("")).QualifiedPath.Length());
+  dos.SetCurrentDirectory('C', directory + "\\ABCDEFGHI");
+  EXPECT_EQ(64, RaisedNumber([&] { QualifyPath(dos, Text("")); }));
+  EXPECT_EQ(64, RaisedNumber([&] { QualifyPath(dos, Text("X")); }));
+  EXPECT_EQ("C:\\X", QualifyPath(dos, Text("\\X")).QualifiedPath.Str());
+}
+
+TEST_F(QualifyPathTest, RaisesSixtyEightWhenTheCurrentDirectoryCannotBeGiven) {
+  dos.RemoveCurrentDirectory('C');
+  EXPECT_EQ(68, RaisedNumber([&] { QualifyPath(dos, Text("X.INI")); }));
+  EXPECT_EQ("C:\\X.INI", QualifyPath(dos, Text("\\X.INI")).QualifiedPath.Str());
+}
+
+TEST_F(QualifyPathTest, RaisesTheDeviceFailureOfTheDrive) {
+  dos.NotReady('A');
+  EXPECT_EQ(71, RaisedNumber([&] { QualifyPath(dos, Text("A:X")); }));
+  EXPECT_EQ(71, RaisedNumber([&] { QualifyPath(dos, Text("A:\\X")); }));
+  dos.DeviceFailure('C', DeviceCondition::UnknownMedium);
+  EXPECT_EQ(72, RaisedNumber([&] { QualifyPath(dos, Text("X")); }));
+}
+
+TEST_F(QualifyPathTest, TakesTheCurrentDrive) {
+  dos.SetCurrentDrive('A');
+  EXPECT_EQ("A:\\X", QualifyPath(dos, Text("x")).QualifiedPath.Str());
+  EXPECT_EQ("C:\\JEUX\\X", QualifyPath(dos, Text("c:x")).QualifiedPath.Str());
+}
+
+}  // namespace
+}  // namespace orvandl
