@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -78,6 +79,9 @@ class SimulatedDos final : public DosServices {
   void FailReplace(DosStatus answer);
   // FindFirst and FindNext.
   void FailFind(DosStatus answer);
+  // Runs with each call's log line before the service does its work, so that a test can switch a
+  // failure on part-way through a run (the second open of a file, say).
+  void OnCall(std::function<void(const std::string& call)> hook) { CallHook = std::move(hook); }
 
   // --- Console, keyboard and process ---
 
@@ -166,7 +170,10 @@ class SimulatedDos final : public DosServices {
   DosStatus NextEntry(Search& search);
   DosStatus NewHandle(std::shared_ptr<Node> file, char letter, bool canRead, bool canWrite,
                       DosHandle& handle);
-  void Record(std::string call) { Calls.push_back(std::move(call)); }
+  void Record(std::string call) {
+    if (CallHook) CallHook(call);
+    Calls.push_back(std::move(call));
+  }
 
   std::map<char, std::unique_ptr<Drive>> Drives;
   char CurrentLetter = 'C';
@@ -197,6 +204,7 @@ class SimulatedDos final : public DosServices {
   bool IsWatching = false;
   bool StartFails = false;
   std::vector<std::string> Calls;
+  std::function<void(const std::string&)> CallHook;
 };
 
 }  // namespace orvandl

@@ -1,0 +1,520 @@
+// The line reader and writer against the simulated DOS: line rules, buffers, opens and errors.
+#include "ChannelTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "RaisedNumber.h"
+#include "SimulatedDos.h"
+
+namespace orvandl {
+namespace {
+
+// Copies one file to another line by line, as the rewriter does, and gives the lines read.
+std::vector<std::string> CopyLines(ChannelTable& channels, const Text& from, const Text& to) {
+  std::vector<std::string> lines;
+  channels.OpenInput(from, 1);
+  channels.OpenOutput(to, 2);
+  while (!channels.AtEnd(1)) {
+    const Text line = channels.ReadLine(1);
+    lines.push_back(line.Str());
+    channels.WriteLine(2, line);
+  }
+  channels.CloseAll();
+  return lines;
+}
+
+// The line rules taken one byte at a time, which the reader must give however it scans.
+std::vector<std::string> ReferenceLines(std::string_view bytes) {
+  bytes = bytes.substr(0, bytes.find('\x1A'));
+  std::vector<std::string> lines;
+  std::size_t next = 0;
+  while (next < bytes.size()) {
+    std::string line;
+    bool afterLf = false;
+    while (next < bytes.size()) {
+      const char byte = bytes[next++];
+      if (byte == '\n') {
+        line += byte;
+        afterLf = true;
+      } else if (byte == '\0') {
+        afterLf = false;
+      } else if (byte == '\r' && !afterLf) {
+        if (next < bytes.size() && bytes[next] == '\n') ++next;
+        break;
+      } else {
+        line += byte;
+        afterLf = false;
+      }
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const auto& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+// The byte counts of the writes in the log, in order.
+std::vector<int> WriteCounts(const SimulatedDos& dos) {
+  std::vector<int> counts;
+  for (const auto& call : dos.Log())
+    if (call.rfind("Write ", 0) == 0) counts.push_back(std::stoi(call.substr(call.rfind(' ') + 1)));
+  return counts;
+}
+
+int ReadCount(const SimulatedDos& dos) {
+  int reads = 0;
+  for (const auto& call : dos.Log()) reads += call.rfind("Read ", 0) == 0;
+  return reads;
+}
+
+using namespace std::string_literals;
+
+TEST(ChannelTable, CopyingLineByLineGivesTheBytesOfTheLineRules) {
+  const struct {
+    std::string file;
+    std::vector<std::string> lines;
+    std::string written;
+  } rows[] = {
+      {"a\r\nb\r\n", {"a", "b"}, "a\r\nb\r\n"},
+      {"a\r\nb", {"a", "b"}, "a\r\nb\r\n"},
+      {"a\r", {"a"}, "a\r\n"},
+      {"a\rb\r\n", {"a", "b"}, "a\r\nb\r\n"},
+      {"a\r\r\n", {"a", ""}, "a\r\n\r\n"},
+      {"a\nb\n", {"a\nb\n"}, "a\nb\n\r\n"},
+      {"a\n\rb\r\n", {"a\n\rb"}, "a\n\rb\r\n"},
+      {"a\r\n\nb\r\n", {"a", "\nb"}, "a\r\n\nb\r\n"},
+      {"\r\n\r\n", {"", ""}, "\r\n\r\n"},
+      {"a\0b\r\n"s, {"ab"}, "ab\r\n"},
+      {"a\r\n\0\0"s, {"a", ""}, "a\r\n\r\n"},
+      {"ab\x1A" "cd\r\n", {"ab"}, "ab\r\n"},
+      {"a\r\n\x1A", {"a"}, "a\r\n"},
+      {"", {}, ""},
+      {"\x1A" "a\r\n", {}, ""},
+      {"\t\x01\x80\xFF\r\n", {"\t\x01\x80\xFF"}, "\t\x01\x80\xFF\r\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.file));
+    SimulatedDos dos;
+    dos.AddFile("C:\\IN.TXT", row.file);
+    ChannelTable channels(dos);
+    EXPECT_EQ(row.lines, CopyLines(channels, "C:\\IN.TXT", "C:\\OUT.TXT"));
+    EXPECT_EQ(row.written, dos.FileBytes("C:\\OUT.TXT"));
+  }
+}
+
+TEST(ChannelTable, LineEndsAcrossBlockBoundariesReadAsInOneBlock) {
+  const std::string filler(511, 'x');
+  const std::string tails[] = {
+      "\r\nz\r\n", "\r\r\n", "\n\rz\r\n", "\n\n\r\n", "\n\0z\r\n"s, "\0\r\n"s, "\x1A" "z\r\n", "z\x1A",
+      "\r\x1A", "\r", "\n", "z" + std::string(600, 'y') + "\r\n" + std::string(510, 'w') + "\r\n",
+  };
+  for (const auto& tail : tails) {
+    const std::string file = filler + tail;
+    SCOPED_TRACE(testing::PrintToString(tail));
+    SimulatedDos dos;
+    dos.AddFile("C:\\IN.TXT", file);
+    ChannelTable channels(dos);
+    const auto expected = ReferenceLines(file);
+    EXPECT_EQ(expected, CopyLines(channels, "C:\\IN.TXT", "C:\\OUT.TXT"));
+    EXPECT_EQ(Joined(expected), dos.FileBytes("C:\\OUT.TXT"));
+  }
+}
+
+TEST(ChannelTable, MixedFilesReadAsTheByteAtATimeRulesGive) {
+  // Mostly letters, with every byte that needs a decision, so that line ends fall anywhere in a block.
+  const std::string alphabet = "abcdefghij\t\r\r\n\n\n"s + '\0' + "klmnopqrstuvwxyz";
+  std::mt19937 random(1985);
+  for (int file = 0; file < 200; ++file) {
+    std::string bytes(random() % 1600, ' ');
+    for (char& byte : bytes) byte = alphabet[random() % alphabet.size()];
+    if (file % 10 == 9 && !bytes.empty()) bytes[random() % bytes.size()] = '\x1A';
+    SCOPED_TRACE(file);
+    SimulatedDos dos;
+    dos.AddFile("C:\\IN.TXT", bytes);
+    ChannelTable channels(dos);
+    const auto expected = ReferenceLines(bytes);
+    ASSERT_EQ(expected, CopyLines(channels, "C:\\IN.TXT", "C:\\OUT.TXT"));
+    ASSERT_EQ(Joined(expected), dos.FileBytes("C:\\OUT.TXT"));
+  }
+}
+
+TEST(ChannelTable, AskingAtEndBeforeEveryLineCostsNoExtraReads) {
+  SimulatedDos dos;
+  std::string file;
+  for (int line = 0; line < 100; ++line) file += "line " + std::to_string(line) + "\r\n";
+  dos.AddFile("C:\\IN.TXT", file);
+  ChannelTable channels(dos);
+  channels.OpenInput("C:\\IN.TXT", 1);
+  int lines = 0;
+  while (!channels.AtEnd(1) && !channels.AtEnd(1)) {
+    channels.ReadLine(1);
+    ++lines;
+  }
+  EXPECT_EQ(100, lines);
+  // The blocks of the file, then the read that finds its end.
+  EXPECT_EQ(static_cast<int>(file.size() + 511) / 512 + 1, ReadCount(dos));
+}
+
+TEST(ChannelTable, TheEndOnceMetHoldsAndReadingPastItRaises62) {
+  const std::string files[] = {"", "\x1A", "\x1A" "more\r\n", "a\r\n"};
+  for (const auto& file : files) {
+    SCOPED_TRACE(testing::PrintToString(file));
+    SimulatedDos dos;
+    dos.AddFile("C:\\IN.TXT", file);
+    ChannelTable channels(dos);
+    channels.OpenInput("C:\\IN.TXT", 1);
+    if (!file.empty() && file[0] == 'a') channels.ReadLine(1);
+    EXPECT_TRUE(channels.AtEnd(1));
+    EXPECT_TRUE(channels.AtEnd(1));
+    EXPECT_EQ(62, RaisedNumber([&] { channels.ReadLine(1); }));
+  }
+}
+
+TEST(ChannelTable, ALineHoldsAtMost32766Bytes) {
+  const std::string longest(32766, 'a');
+  const struct {
+    const char* name;
+    std::string file;
+    std::int16_t number;
+  } rows[] = {
+      {"32,766 bytes", longest + "\r\n", 0},
+      {"32,766 bytes at the end of the file", longest, 0},
+      {"32,766 bytes and a NUL, which is dropped", longest + '\0' + "\r\n", 0},
+      {"32,767 bytes", longest + "a\r\n", 5},
+      {"32,767 bytes with an LF inside", std::string(32765, 'a') + "\nb\r\n", 5},
+      {"32,767 bytes with a CR after an LF", std::string(32765, 'a') + "\n\r", 5},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SimulatedDos dos;
+    dos.AddFile("C:\\IN.TXT", row.file);
+    ChannelTable channels(dos);
+    channels.OpenInput("C:\\IN.TXT", 1);
+    Text line;
+    EXPECT_EQ(row.number, RaisedNumber([&] { line = channels.ReadLine(1); }));
+    if (row.number == 0) {
+      EXPECT_EQ(longest, line.Str());
+    }
+  }
+}
+
+TEST(ChannelTable, OpenAndCreateAnswersBecomeTheirNumbers) {
+  const DosStatus fileNotFound = DosStatus::Failure(DosCode::FileNotFound);
+  const DosStatus accessDenied = DosStatus::Failure(DosCode::AccessDenied);
+  const struct {
+    const char* name;
+    DosStatus open;
+    std::optional<DosStatus> create;
+    std::int16_t input;
+    std::int16_t output;
+  } rows[] = {
+      {"file not found", fileNotFound, std::nullopt, 53, 0},
+      {"path not found", DosStatus::Failure(DosCode::PathNotFound), std::nullopt, 76, 76},
+      {"too many open files", DosStatus::Failure(DosCode::TooManyOpenFiles), std::nullopt, 67, 67},
+      {"sharing violation", DosStatus::Failure(DosCode::AccessDenied, DosReason::SharingViolation), std::nullopt,
+       70, 70},
+      {"lock violation", DosStatus::Failure(DosCode::AccessDenied, DosReason::LockViolation), std::nullopt, 70, 70},
+      {"access denied", accessDenied, std::nullopt, 75, 75},
+      {"any other failure", DosStatus::Failure(DosCode::InvalidHandle), std::nullopt, 53, 67},
+      {"creation: directory full", fileNotFound,
+       DosStatus::Failure(DosCode::AccessDenied, DosReason::CannotMakeEntry), 53, 67},
+      {"creation: access denied", fileNotFound, accessDenied, 53, 75},
+      {"creation: sharing violation", fileNotFound,
+       DosStatus::Failure(DosCode::AccessDenied, DosReason::SharingViolation), 53, 75},
+      {"creation: file not found", fileNotFound, fileNotFound, 53, 53},
+      {"creation: path not found", fileNotFound, DosStatus::Failure(DosCode::PathNotFound), 53, 67},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SimulatedDos dos;
+    dos.FailOpen("C:\\A.TXT", row.open);
+    if (row.create) dos.FailCreate("C:\\A.TXT", *row.create);
+    ChannelTable channels(dos);
+    EXPECT_EQ(row.input, RaisedNumber([&] { channels.OpenInput("C:\\A.TXT", 1); }));
+    EXPECT_EQ(row.output, RaisedNumber([&] { channels.OpenOutput("C:\\A.TXT", 2); }));
+    // A refused open leaves its channel free.
+    EXPECT_EQ(row.output == 0 ? 1u : 0u, dos.OpenHandles());
+    EXPECT_EQ(0, RaisedNumber([&] { channels.CloseAll(); }));
+  }
+}
+
+TEST(ChannelTable, ADeviceFailureRaisesItsFirstConditionInOrder) {
+  namespace C = DeviceCondition;
+  const struct {
+    std::uint16_t conditions;
+    std::int16_t number;
+  } rows[] = {
+      {C::SharedOrLocked | C::WriteProtected | C::NotReady, 70},
+      {C::WriteProtected | C::InvalidUnit, 70},
+      {C::InvalidUnit | C::OutOfPaper | C::OtherFailure, 68},
+      {C::OutOfPaper | C::WriteFault, 27},
+      {C::WriteFault | C::NotReady, 25},
+      {C::NotReady | C::UnknownMedium | C::CharacterDeviceNotReady, 71},
+      {C::UnknownMedium | C::CharacterDeviceNotReady, 72},
+      {C::CharacterDeviceNotReady | C::OtherFailure, 24},
+      {C::OtherFailure, 57},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.conditions);
+    SimulatedDos dos;
+    dos.FailOpen("C:\\A.TXT", DosStatus::DeviceFailure(row.conditions));
+    dos.FailOpen("C:\\NEW.TXT", DosStatus::Failure(DosCode::FileNotFound));
+    dos.FailCreate("C:\\NEW.TXT", DosStatus::DeviceFailure(row.conditions));
+    ChannelTable channels(dos);
+    EXPECT_EQ(row.number, RaisedNumber([&] { channels.OpenInput("C:\\A.TXT", 1); }));
+    EXPECT_EQ(row.number, RaisedNumber([&] { channels.OpenOutput("C:\\A.TXT", 2); }));
+    EXPECT_EQ(row.number, RaisedNumber([&] { channels.OpenOutput("C:\\NEW.TXT", 3); }));
+  }
+}
+
+TEST(ChannelTable, OpeningForOutputKeepsAttributesAndEmptiesTheFileOnlyAtTheFirstFlush) {
+  SimulatedDos dos;
+  dos.AddFile("C:\\OLD.TXT", "old content\r\n", DosAttribute::Archive);
+  dos.AddFile("C:\\RO.TXT", "kept\r\n", DosAttribute::ReadOnly);
+  ChannelTable channels(dos);
+
+  channels.OpenOutput("C:\\OLD.TXT", 2);
+  channels.OpenOutput("C:\\NEW.TXT", 3);
+  EXPECT_EQ("old content\r\n", dos.FileBytes("C:\\OLD.TXT"));
+  EXPECT_EQ(75, RaisedNumber([&] { channels.OpenOutput("C:\\RO.TXT", 4); }));
+  channels.CloseAll();
+
+  EXPECT_EQ("", dos.FileBytes("C:\\OLD.TXT"));
+  EXPECT_EQ(DosAttribute::Archive, dos.Attributes("C:\\OLD.TXT"));
+  EXPECT_EQ("", dos.FileBytes("C:\\NEW.TXT"));
+  EXPECT_EQ(0, dos.Attributes("C:\\NEW.TXT"));
+  EXPECT_EQ("kept\r\n", dos.FileBytes("C:\\RO.TXT"));
+  // Each channel's only write is the cut.
+  EXPECT_EQ((std::vector<int>{0, 0}), WriteCounts(dos));
+  EXPECT_EQ(0u, dos.OpenHandles());
+}
+
+TEST(ChannelTable, MisusedChannelsRaiseTheirNumbers) {
+  SimulatedDos dos;
+  dos.AddFile("C:\\A.TXT", "a\r\n");
+  dos.AddFile("C:\\B.TXT", "b\r\n");
+  ChannelTable channels(dos);
+  channels.OpenInput("C:\\A.TXT", 1);
+  channels.OpenOutput("C:\\OUT.TXT", 2);
+  const struct {
+    const char* name;
+    std::function<void()> action;
+    std::int16_t number;
+  } rows[] = {
+      {"OpenInput of an empty name", [&] { channels.OpenInput("", 3); }, 52},
+      {"OpenOutput of an empty name", [&] { channels.OpenOutput("", 3); }, 52},
+      {"OpenInput on channel 0", [&] { channels.OpenInput("C:\\B.TXT", 0); }, 52},
+      {"OpenInput on channel 256", [&] { channels.OpenInput("C:\\B.TXT", 256); }, 52},
+      {"OpenOutput on channel -1", [&] { channels.OpenOutput("C:\\C.TXT", -1); }, 52},
+      {"OpenInput of a pattern with *", [&] { channels.OpenInput("C:\\*.TXT", 3); }, 64},
+      {"OpenInput of a pattern with ?", [&] { channels.OpenInput("C:\\?.TXT", 3); }, 64},
+      {"OpenOutput of a pattern with *", [&] { channels.OpenOutput("C:\\OUT.*", 3); }, 64},
+      {"OpenOutput of a pattern with ?", [&] { channels.OpenOutput("C:\\OU?.TXT", 3); }, 64},
+      {"a pattern is refused before the channel number", [&] { channels.OpenInput("C:\\*.TXT", 0); }, 64},
+      {"OpenInput on a channel in use", [&] { channels.OpenInput("C:\\B.TXT", 1); }, 55},
+      {"OpenOutput on a channel in use", [&] { channels.OpenOutput("C:\\C.TXT", 2); }, 55},
+      {"OpenInput of a file open for output", [&] { channels.OpenInput("C:\\OUT.TXT", 3); }, 55},
+      {"OpenOutput of a file open for input", [&] { channels.OpenOutput("C:\\A.TXT", 3); }, 55},
+      {"OpenOutput of a file open for output", [&] { channels.OpenOutput("C:\\OUT.TXT", 3); }, 55},
+      {"AtEnd on a free channel", [&] { channels.AtEnd(3); }, 52},
+      {"AtEnd on channel 0", [&] { channels.AtEnd(0); }, 52},
+      {"ReadLine on a free channel", [&] { channels.ReadLine(3); }, 52},
+      {"WriteLine on a free channel", [&] { channels.WriteLine(3, "x"); }, 52},
+      {"WriteLine on channel 300", [&] { channels.WriteLine(300, "x"); }, 52},
+      {"AtEnd on an output channel", [&] { channels.AtEnd(2); }, 54},
+      {"WriteLine on an input channel", [&] { channels.WriteLine(1, "x"); }, 54},
+      {"ReadLine on an output channel meets the end", [&] { channels.ReadLine(2); }, 62},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.number, RaisedNumber(row.action));
+  }
+  EXPECT_EQ(2u, dos.OpenHandles());
+}
+
+TEST(ChannelTable, OneFileMayBeReadOnSeveralChannelsButNotWrittenWhileRead) {
+  SimulatedDos dos;
+  dos.SetCurrentDirectory('C', "\\JEUX");
+  dos.AddFile("C:\\JEUX\\A.TXT", "a\r\n");
+  ChannelTable channels(dos);
+  channels.OpenInput("a.txt", 1);
+  EXPECT_EQ(0, RaisedNumber([&] { channels.OpenInput("C:\\JEUX\\A.TXT", 3); }));
+  EXPECT_EQ("a", channels.ReadLine(3).Str());
+  EXPECT_EQ("a", channels.ReadLine(1).Str());
+  const char* sameFile[] = {"C:\\JEUX\\A.TXT", "c:\\jeux\\a.txt", "\\JEUX\\A.TXT", "..\\JEUX\\a.txt", ".\\A.TXT"};
+  for (const char* name : sameFile) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(55, RaisedNumber([&] { channels.OpenOutput(name, 2); }));
+  }
+  EXPECT_TRUE(channels.IsOpenOn("C:\\JEUX\\A.TXT"));
+  EXPECT_FALSE(channels.IsOpenOn("C:\\JEUX\\B.TXT"));
+}
+
+TEST(ChannelTable, AChannelClosedByCloseAllIsFree) {
+  SimulatedDos dos;
+  dos.AddFile("C:\\A.TXT", "a\r\n");
+  ChannelTable channels(dos);
+  channels.OpenInput("C:\\A.TXT", 1);
+  channels.CloseAll();
+  EXPECT_EQ(52, RaisedNumber([&] { channels.AtEnd(1); }));
+  EXPECT_EQ(0u, dos.OpenHandles());
+  EXPECT_FALSE(channels.IsOpenOn("C:\\A.TXT"));
+  EXPECT_EQ(0, RaisedNumber([&] { channels.CloseAll(); }));
+  EXPECT_EQ(0, RaisedNumber([&] { channels.OpenInput("C:\\A.TXT", 1); }));
+}
+
+TEST(ChannelTable, OutputLeavesTheBufferInWholeBlocks) {
+  const struct {
+    const char* name;
+    std::vector<std::string> lines;
+    std::vector<int> writes;
+  } rows[] = {
+      {"short lines wait for the close", {"one", "two", "three"}, {0, 17}},
+      {"a full buffer waits for a further byte", {std::string(510, 'a')}, {0, 512}},
+      {"the byte after a full buffer flushes it", {std::string(510, 'a'), "b"}, {0, 512, 3}},
+      {"a line of 1,000 bytes", {std::string(1000, 'a')}, {0, 512, 490}},
+      {"a long rest is written directly", {std::string(2000, 'a')}, {0, 512, 1488, 2}},
+      {"a rest of exactly 512 bytes is written directly", {std::string(1024, 'a')}, {0, 512, 512, 2}},
+      {"a rest of 511 bytes is buffered, its CR LF split by a flush", {std::string(1023, 'a')},
+       {0, 512, 512, 1}},
+      {"a direct write after a partly filled buffer", {std::string(10, 'a'), std::string(1500, 'b')},
+       {0, 512, 1000, 2}},
+      {"the longest text", {std::string(32767, 'a')}, {0, 512, 32255, 2}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SimulatedDos dos;
+    ChannelTable channels(dos);
+    channels.OpenOutput("C:\\OUT.TXT", 2);
+    std::string expected;
+    for (const auto& line : row.lines) {
+      channels.WriteLine(2, Text(line));
+      expected += line + "\r\n";
+    }
+    channels.CloseAll();
+    EXPECT_EQ(row.writes, WriteCounts(dos));
+    EXPECT_EQ(expected, dos.FileBytes("C:\\OUT.TXT"));
+  }
+}
+
+TEST(ChannelTable, AShortWriteFreesTheChannelAndKeepsTheAcceptedBytes) {
+  const struct {
+    const char* name;
+    std::size_t room;
+    bool failsInWriteLine;
+  } rows[] = {
+      {"while the line is put", 100, true},
+      {"at the last flush", 700, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SimulatedDos dos;
+    dos.AddFile("C:\\A.TXT", "a\r\n");
+    dos.DiskFullAfter(row.room);
+    ChannelTable channels(dos);
+    channels.OpenOutput("C:\\OUT.TXT", 2);
+    channels.OpenInput("C:\\A.TXT", 3);
+    const Text line(std::string(1000, 'x'));
+    EXPECT_EQ(row.failsInWriteLine ? 61 : 0, RaisedNumber([&] { channels.WriteLine(2, line); }));
+    if (!row.failsInWriteLine) {
+      EXPECT_EQ(61, RaisedNumber([&] { channels.CloseAll(); }));
+    }
+    EXPECT_EQ(std::string(row.room, 'x'), dos.FileBytes("C:\\OUT.TXT"));
+    EXPECT_EQ(52, RaisedNumber([&] { channels.WriteLine(2, "y"); }));
+    EXPECT_FALSE(channels.IsOpenOn("C:\\OUT.TXT"));
+    EXPECT_EQ(0, RaisedNumber([&] { channels.CloseAll(); }));
+    EXPECT_EQ(0u, dos.OpenHandles());
+  }
+}
+
+TEST(ChannelTable, ARefusedWriteInsideCloseAllFreesThatChannelAndLeavesTheRestOpen) {
+  const struct {
+    DosStatus answer;
+    std::int16_t number;
+  } rows[] = {
+      {DosStatus::Failure(DosCode::AccessDenied), 75},
+      {DosStatus::Failure(DosCode::AccessDenied, DosReason::SharingViolation), 70},
+      {DosStatus::Failure(DosCode::AccessDenied, DosReason::LockViolation), 70},
+      {DosStatus::DeviceFailure(DeviceCondition::WriteFault | DeviceCondition::NotReady), 25},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.number);
+    SimulatedDos dos;
+    dos.AddFile("C:\\A.TXT", "a\r\n");
+    dos.AddFile("C:\\B.TXT", "b\r\n");
+    ChannelTable channels(dos);
+    channels.OpenInput("C:\\A.TXT", 1);
+    channels.OpenOutput("C:\\OUT.TXT", 2);
+    channels.OpenInput("C:\\B.TXT", 3);
+    channels.WriteLine(2, "line");
+    dos.FailWrite(row.answer);
+    EXPECT_EQ(row.number, RaisedNumber([&] { channels.CloseAll(); }));
+    EXPECT_FALSE(channels.IsOpenOn("C:\\A.TXT"));
+    EXPECT_FALSE(channels.IsOpenOn("C:\\OUT.TXT"));
+    EXPECT_EQ("b", channels.ReadLine(3).Str());
+    EXPECT_EQ(0, RaisedNumber([&] { channels.CloseAll(); }));
+    EXPECT_EQ(0u, dos.OpenHandles());
+  }
+}
+
+TEST(ChannelTable, ARefusedWriteWhileALineIsPutRaisesItsNumber) {
+  SimulatedDos dos;
+  dos.FailWrite(DosStatus::Failure(DosCode::AccessDenied, DosReason::SharingViolation));
+  ChannelTable channels(dos);
+  channels.OpenOutput("C:\\OUT.TXT", 2);
+  EXPECT_EQ(70, RaisedNumber([&] { channels.WriteLine(2, Text(std::string(600, 'x'))); }));
+}
+
+TEST(ChannelTable, RefusedReadsRaiseTheirNumbers) {
+  const struct {
+    DosStatus answer;
+    std::int16_t number;
+  } rows[] = {
+      {DosStatus::Failure(DosCode::AccessDenied), 75},
+      {DosStatus::Failure(DosCode::AccessDenied, DosReason::LockViolation), 70},
+      {DosStatus::Failure(DosCode::InvalidHandle), 75},
+      {DosStatus::DeviceFailure(DeviceCondition::UnknownMedium), 72},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.number);
+    SimulatedDos dos;
+    dos.AddFile("C:\\A.TXT", "a\r\n");
+    dos.FailRead(row.answer);
+    ChannelTable channels(dos);
+    channels.OpenInput("C:\\A.TXT", 1);
+    EXPECT_EQ(row.number, RaisedNumber([&] { channels.AtEnd(1); }));
+    EXPECT_EQ(row.number, RaisedNumber([&] { channels.ReadLine(1); }));
+  }
+}
+
+TEST(ChannelTable, AFailedCloseFreesItsChannelFirst) {
+  SimulatedDos dos;
+  dos.AddFile("C:\\A.TXT", "a\r\n");
+  ChannelTable channels(dos);
+  channels.OpenInput("C:\\A.TXT", 1);
+  channels.OpenOutput("C:\\OUT.TXT", 2);
+  channels.WriteLine(2, "line");
+  dos.FailClose(DosStatus::DeviceFailure(DeviceCondition::OtherFailure));
+  EXPECT_EQ(57, RaisedNumber([&] { channels.CloseAll(); }));
+  EXPECT_FALSE(channels.IsOpenOn("C:\\A.TXT"));
+  // The output channel was not visited yet; the end of the program closes it.
+  EXPECT_TRUE(channels.IsOpenOn("C:\\OUT.TXT"));
+  EXPECT_EQ(57, RaisedNumber([&] { channels.CloseAll(); }));
+  EXPECT_EQ("line\r\n", dos.FileBytes("C:\\OUT.TXT"));
+  EXPECT_EQ(0, RaisedNumber([&] { channels.CloseAll(); }));
+  EXPECT_EQ(0u, dos.OpenHandles());
+}
+
+}  // namespace
+}  // namespace orvandl
