@@ -1,11 +1,20 @@
 // The trap's handler, the fatal report, the break check and the end steps.
 #include "ErrorTrap.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "ErrorText.h"
 
 namespace orvandl {
+namespace {
+
+[[noreturn]] void EndProcess(DosServices& dos, std::uint8_t exitCode, BreakKind endedBy) {
+  dos.EndProcess(exitCode, endedBy);
+  std::abort();  // the services never come back from ending the process
+}
+
+}  // namespace
 
 void PrintLine(DosServices& dos, const Text& line) {
   dos.ConsoleWrite(line.View());
@@ -53,7 +62,7 @@ void Trap::EndProgram(ExitStatus status) {
 
 void Trap::StartupFailure() {
   Dos.ConsoleWrite("\r\nerreur d'ex\x82" "cution R6009\r\n- Initialisation du syst\x8Ame impossible\r\n");
-  Dos.EndProcess(255, BreakKind::None);
+  EndProcess(Dos, 255, BreakKind::None);
 }
 
 void Trap::FatalEnd(const NumberedError& error) {
@@ -90,7 +99,7 @@ void Trap::Finish(BreakKind endedBy) {
     Dos.ConsoleWrite("\r\n");
   }
   Dos.StopWatching();
-  Dos.EndProcess(ExitCode, endedBy);
+  EndProcess(Dos, ExitCode, endedBy);
 }
 
 }  // namespace orvandl

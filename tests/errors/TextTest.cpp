@@ -1,0 +1,76 @@
+#include "Text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "RaisedNumber.h"
+
+namespace orvandl {
+namespace {
+
+TEST(Text, HoldsUpTo32767BytesAndRaises5Beyond) {
+  const Text full(std::string(32767, 'x'));
+  EXPECT_EQ(32767u, full.Length());
+  EXPECT_EQ(5, RaisedNumber([&] { Text(std::string(32768, 'x')); }));
+  Text growing(std::string(32766, 'x'));
+  EXPECT_EQ(0, RaisedNumber([&] { growing.Append('y'); }));
+  EXPECT_EQ(5, RaisedNumber([&] { growing.Append('z'); }));
+  EXPECT_EQ(5, RaisedNumber([&] { (void)(full + Text("a")); }));
+}
+
+TEST(Text, PartsClampToWhatTheTextHolds) {
+  const Text text("ABCDEF");
+  const struct { Text got; const char* want; } rows[] = {
+      {text.Left(2), "AB"},     {text.Left(0), ""},      {text.Left(99), "ABCDEF"},
+      {text.Right(2), "EF"},    {text.Right(99), "ABCDEF"}, {text.Mid(2, 3), "BCD"},
+      {text.Mid(5, 99), "EF"},  {text.Mid(7, 1), ""},    {text.Mid(99, 1), ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.want);
+    EXPECT_EQ(Text(row.want), row.got);
+  }
+}
+
+TEST(Text, NegativeCountsAndStartsBelowOneRaise5) {
+  const Text text("ABC");
+  EXPECT_EQ(5, RaisedNumber([&] { text.Left(-1); }));
+  EXPECT_EQ(5, RaisedNumber([&] { text.Right(-1); }));
+  EXPECT_EQ(5, RaisedNumber([&] { text.Mid(0, 1); }));
+  EXPECT_EQ(5, RaisedNumber([&] { text.Mid(1, -1); }));
+}
+
+TEST(Text, FindGivesTheFirstPositionOrZero) {
+  EXPECT_EQ(3u, Text("xyXYZxyz").Find("XY"));
+  EXPECT_EQ(0u, Text("xyz").Find("XYZ"));  // no case folding of its own
+  EXPECT_EQ(0u, Text("").Find("A"));
+  EXPECT_EQ(0u, Text("AB").Find("ABC"));
+  EXPECT_EQ(1u, Text("ABC").Find("ABC"));
+}
+
+TEST(Text, NumberToTextPutsABlankBeforeZeroAndPositives) {
+  EXPECT_EQ(Text(" 0"), NumberToText(0));
+  EXPECT_EQ(Text(" 3"), NumberToText(3));
+  EXPECT_EQ(Text(" 32767"), NumberToText(32767));
+  EXPECT_EQ(Text("-5"), NumberToText(-5));
+}
+
+TEST(Text, UpperAtoZRaisesOnlyTheLettersAToZ) {
+  EXPECT_EQ(Text("CAF\x82 Z{`@"), UpperAtoZ(Text("caf\x82 z{`@")));
+}
+
+TEST(Int16, RaisesSixOutsideItsRange) {
+  Int16 top = 32767;
+  EXPECT_EQ(6, RaisedNumber([&] { ++top; }));
+  Int16 bottom = -32768;
+  EXPECT_EQ(6, RaisedNumber([&] { --bottom; }));
+  EXPECT_EQ(6, RaisedNumber([] { Int16::From(32768); }));
+  EXPECT_EQ(6, RaisedNumber([] { Int16::From(-32769); }));
+  EXPECT_EQ(6, RaisedNumber([] { (void)(Int16(-2) - Int16(32767)); }));
+  Int16 count = 32766;
+  EXPECT_EQ(0, RaisedNumber([&] { ++count; }));
+  EXPECT_EQ(Int16(32767), count);
+}
+
+}  // namespace
+}  // namespace orvandl
