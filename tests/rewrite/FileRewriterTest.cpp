@@ -1,0 +1,424 @@
+// The file rewriter, the delete and the rename against the simulated DOS, and what each failure leaves.
+#include "FileRewriter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "RaisedNumber.h"
+#include "SimulatedDos.h"
+
+namespace orvandl {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr const char* Original = "C:\\JEUX\\B.INI";
+constexpr const char* WorkFile = "C:\\JEUX\\ORVANDL.TMP";
+
+struct Job {
+  Text CurrentFile = Original;
+  Text DirPrefix = "C:\\JEUX\\";
+  Text SearchText = "FOO";
+  Text ReplaceText = "BAR";
+};
+
+Int16 Rewrite(DosServices& dos, ChannelTable& channels, const Job& job = {}) {
+  return RewriteFile(dos, channels, RewriteJob{job.CurrentFile, job.DirPrefix, job.SearchText, job.ReplaceText});
+}
+
+bool Logged(const SimulatedDos& dos, const std::string& prefix) {
+  return std::any_of(dos.Log().begin(), dos.Log().end(),
+                     [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
+}
+
+TEST(RewriteFile, LeavesAFileWithoutTheSearchTextAsItWas) {
+  SimulatedDos dos;
+  dos.AddFile("C:\\JEUX\\A.INI", "bar=2\r\nfo o\nx", DosAttribute::Archive);
+  ChannelTable channels(dos);
+  EXPECT_EQ(Int16(0), Rewrite(dos, channels, {.CurrentFile = "C:\\JEUX\\A.INI"}));
+  EXPECT_EQ("bar=2\r\nfo o\nx", dos.FileBytes("C:\\JEUX\\A.INI"));
+  EXPECT_EQ(DosAttribute::Archive, dos.Attributes("C:\\JEUX\\A.INI"));
+  EXPECT_FALSE(dos.Exists(WorkFile));
+  EXPECT_FALSE(Logged(dos, "Create") || Logged(dos, "Write") || Logged(dos, "Replace"));
+  EXPECT_EQ(0u, dos.OpenHandles());
+}
+
+TEST(RewriteFile, ReplacesTheFirstOccurrenceInEveryLineThatHoldsIt) {
+  const struct {
+    const char* name;
+    std::string file;
+    Text search;
+    Text replace;
+    std::string rewritten;
+    std::int16_t changes;
+  } rows[] = {
+      {"one line", "foo=1\r\n", "FOO", "BAR", "BAR=1\r\n", 1},
+      {"only the first occurrence, found without regard to case", "xyzXYZxyz\r\n", "XYZ", "Q", "QXYZxyz\r\n", 1},
+      {"a line that is the search text", "foo\r\n", "FOO", "BAR", "BAR\r\n", 1},
+      {"the inserted text is not searched again", "aXa\r\n", "A", "AA", "AAXa\r\n", 1},
+      {"nor is the rest of the line", "foofoo\r\n", "FOO", "FOOBAR", "FOOBARfoo\r\n", 1},
+      {"a line counts once", "x\r\nfoo foo\r\ny\r\nFoo 2\r\n", "FOO", "Z", "x\r\nZ foo\r\ny\r\nZ 2\r\n", 2},
+      {"every line takes the written form", "a\nfoo\rb\0c\x1Ajunk\r\n"s, "FOO", "Q", "a\nQ\r\nbc\r\n", 1},
+      {"an accented capital finds both forms", "\x82t\x82\r\nd\x90T\x90\r\n", "\x90T\x90", "X", "X\r\ndX\r\n", 2},
+      {"Y, A and O also find the y with diaeresis and the ordinals", "\x98\xA6\xA7!\r\n", "YAO", "-", "-!\r\n", 1},
+      {"the replacement may be empty", "a foo b\r\n", "FOO", "", "a  b\r\n", 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SimulatedDos dos;
+    dos.AddFile(Original, row.file);
+    ChannelTable channels(dos);
+    EXPECT_EQ(Int16(row.changes), Rewrite(dos, channels, {.SearchText = row.search, .ReplaceText = row.replace}));
+    EXPECT_EQ(row.rewritten, dos.FileBytes(Original));
+    EXPECT_EQ(std::vector<std::string>{"B.INI"}, dos.Names("C:\\JEUX"));
+    EXPECT_EQ(0u, dos.OpenHandles());
+  }
+}
+
+TEST(RewriteFile, ASearchTextWithALowerCaseAccentedLetterIsNeverFound) {
+  // "été" typed reaches the program with only its t raised.
+  SimulatedDos dos;
+  dos.AddFile(Original, "\x82t\x82\r\n\x82T\x82\r\n");
+  ChannelTable channels(dos);
+  EXPECT_EQ(Int16(0), Rewrite(dos, channels, {.SearchText = "\x82T\x82", .ReplaceText = "X"}));
+  EXPECT_EQ("\x82t\x82\r\n\x82T\x82\r\n", dos.FileBytes(Original));
+}
+
+TEST(UpperForMatch, RaisesAToZAndTheThirtyTwoAccentedLettersOnly) {
+  const std::uint8_t accented[][2] = {
+      {0x81, 0x9A}, {0x82, 0x90}, {0x83, 0xB6}, {0x84, 0x8E}, {0x85, 0xB7}, {0x86, 0x8F}, {0x87, 0x80},
+      {0x88, 0xD2}, {0x89, 0xD3}, {0x8A, 0xD4}, {0x8B, 0xD8}, {0x8C, 0xD7}, {0x8D, 0xDE}, {0x91, 0x92},
+      {0x93, 0xE2}, {0xE4, 0xE5}, {0x94, 0x99}, {0x95, 0xE3}, {0x96, 0xEA}, {0x97, 0xEB}, {0x98, 0x59},
+      {0x9B, 0x9D}, {0xA0, 0xB5}, {0xE7, 0xE8}, {0xA1, 0xD6}, {0xA2, 0xE0}, {0xA3, 0xE9}, {0xA4, 0xA5},
+      {0xA6, 0x41}, {0xA7, 0x4F}, {0xC6, 0xC7}, {0xEC, 0xED},
+  };
+  std::string every(256, '\0');
+  std::string expected(256, '\0');
+  for (int byte = 0; byte < 256; ++byte) {
+    every[byte] = static_cast<char>(byte);
+    expected[byte] = static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte);
+  }
+  for (const auto& pair : accented) expected[pair[0]] = static_cast<char>(pair[1]);
+  const Text upper = UpperForMatch(Text(every));
+  for (int byte = 0; byte < 256; ++byte) {
+    SCOPED_TRACE(byte);
+    EXPECT_EQ(static_cast<std::uint8_t>(expected[byte]), upper.At(byte + 1));
+  }
+}
+
+TEST(RewriteFile, DeletesALeftoverWorkFileThatHoldsTheSearchText) {
+  const struct {
+    const char* currentFile;
+    const char* dirPrefix;
+  } rows[] = {
+      {"C:\\JEUX\\ORVANDL.TMP", "C:\\JEUX\\"},
+      {"c:\\jeux\\OrvAndl.TMP", "c:\\jeux\\"},
+      {"ORVANDL.TMP", ""},
+      {"C:ORVANDL.TMP", "C:"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.currentFile);
+    SimulatedDos dos;
+    dos.SetCurrentDirectory('C', "\\JEUX");
+    dos.AddFile(WorkFile, "foo=1\r\n");
+    dos.AddFile(Original, "foo=1\r\n");
+    ChannelTable channels(dos);
+    EXPECT_EQ(Int16(0), Rewrite(dos, channels, {.CurrentFile = row.currentFile, .DirPrefix = row.dirPrefix}));
+    EXPECT_EQ(std::vector<std::string>{"B.INI"}, dos.Names("C:\\JEUX"));
+    EXPECT_EQ("foo=1\r\n", dos.FileBytes(Original));
+  }
+}
+
+TEST(RewriteFile, LeavesALeftoverWorkFileWithoutTheSearchText) {
+  SimulatedDos dos;
+  dos.AddFile(WorkFile, "other\r\n");
+  ChannelTable channels(dos);
+  EXPECT_EQ(Int16(0), Rewrite(dos, channels, {.CurrentFile = WorkFile}));
+  EXPECT_EQ("other\r\n", dos.FileBytes(WorkFile));
+}
+
+TEST(RewriteFile, TheWorkFileTakesTheOriginalsPlaceInOneStepAfterItsLastFlush) {
+  SimulatedDos dos;
+  dos.AddFile("C:\\JEUX\\A.INI", "a\r\n");
+  dos.AddFile(Original, "foo=1\r\n");
+  dos.AddFile("C:\\JEUX\\C.INI", "c\r\n");
+  ChannelTable channels(dos);
+  EXPECT_EQ(Int16(1), Rewrite(dos, channels));
+  EXPECT_EQ("BAR=1\r\n", dos.FileBytes(Original));
+  EXPECT_EQ((std::vector<std::string>{"A.INI", "B.INI", "C.INI"}), dos.Names("C:\\JEUX"));
+
+  // The work file's last block and its close come before the replacement.
+  const auto& log = dos.Log();
+  const auto replace = std::find(log.begin(), log.end(), "Replace "s + WorkFile + " " + Original);
+  ASSERT_NE(log.end(), replace);
+  EXPECT_EQ(log.end(), std::find_if(replace, log.end(), [](const std::string& call) {
+              return call.rfind("Write ", 0) == 0 || call.rfind("Close ", 0) == 0;
+            }));
+  EXPECT_NE(log.end(), std::find_if(log.begin(), replace, [](const std::string& call) {
+              return call.rfind("Write ", 0) == 0 && call.ends_with(" 7");
+            }));
+  EXPECT_FALSE(Logged(dos, "Delete") || Logged(dos, "Rename"));
+  EXPECT_EQ(0u, dos.OpenHandles());
+}
+
+// What the run leaves on disk when a step fails, after the end of the program has closed the channels.
+TEST(RewriteFile, AFailingStepLeavesTheOriginalUntouched) {
+  enum class Work { Absent, OldContent, Partial, Complete };
+  const std::string lines = "foo=1\r\nsecond\r\n";
+  const std::string rewritten = "BAR=1\r\nsecond\r\n";
+  const DosStatus accessDenied = DosStatus::Failure(DosCode::AccessDenied);
+  const struct {
+    const char* name;
+    std::function<void(SimulatedDos&)> setUp;
+    std::int16_t number;
+    Work work;
+    bool replaceTried = false;
+  } rows[] = {
+      {"1: the scan's open", [&](SimulatedDos& dos) { dos.FailOpen(Original, accessDenied); }, 75, Work::Absent},
+      {"2: the scan's read",
+       [](SimulatedDos& dos) { dos.FailRead(DosStatus::Failure(DosCode::AccessDenied, DosReason::LockViolation)); },
+       70, Work::Absent},
+      {"2: a line of 32,767 bytes",
+       [](SimulatedDos& dos) { dos.AddFile(Original, "foo" + std::string(32764, 'a') + "\r\n"); }, 5, Work::Absent},
+      {"6: the second open",
+       [&](SimulatedDos& dos) {
+         dos.OnCall([&dos, opens = 0](const std::string& call) mutable {
+           if (call == "Open "s + Original && ++opens == 2)
+             dos.FailOpen(Original, DosStatus::Failure(DosCode::AccessDenied, DosReason::SharingViolation));
+         });
+       },
+       70, Work::Absent},
+      {"7: the work file's creation", [&](SimulatedDos& dos) { dos.FailCreate(WorkFile, accessDenied); }, 75,
+       Work::Absent},
+      {"7: a write-protected disk", [](SimulatedDos& dos) { dos.WriteProtected('C'); }, 70, Work::Absent},
+      {"7: a read-only leftover work file",
+       [](SimulatedDos& dos) { dos.AddFile(WorkFile, "old", DosAttribute::ReadOnly); }, 75, Work::OldContent},
+      {"8: a read of the rewrite",
+       [&](SimulatedDos& dos) {
+         dos.OnCall([&dos, accessDenied](const std::string& call) {
+           if (call == "Create "s + WorkFile) dos.FailRead(accessDenied);
+         });
+       },
+       75, Work::Partial},
+      {"8: a full disk while lines are written",
+       [](SimulatedDos& dos) {
+         std::string many;
+         for (int line = 0; line < 300; ++line) many += "foo=1\r\n";
+         dos.AddFile(Original, many);
+         dos.DiskFullAfter(1000);
+       },
+       61, Work::Partial},
+      {"9: a full disk at the last flush", [](SimulatedDos& dos) { dos.DiskFullAfter(5); }, 61, Work::Partial},
+      {"9: a refused last flush", [&](SimulatedDos& dos) { dos.FailWrite(accessDenied); }, 75, Work::Partial},
+      {"9: a device failure at the last flush",
+       [](SimulatedDos& dos) { dos.FailWrite(DosStatus::DeviceFailure(DeviceCondition::WriteFault)); }, 25,
+       Work::Partial},
+      {"10: a read-only original",
+       [&](SimulatedDos& dos) { dos.SetAttributes(Original, DosAttribute::ReadOnly); }, 75, Work::Complete},
+      {"10: the original not found by the delete's search",
+       [](SimulatedDos& dos) { dos.FailFind(DosStatus::Failure(DosCode::NoMoreFiles)); }, 53, Work::Complete},
+      {"10: a device failure in the delete's search",
+       [](SimulatedDos& dos) { dos.FailFind(DosStatus::DeviceFailure(DeviceCondition::NotReady)); }, 71,
+       Work::Complete},
+      {"11: the replacement refused for lack of access", [&](SimulatedDos& dos) { dos.FailReplace(accessDenied); },
+       75, Work::Complete, true},
+      {"11: the replacement refused for another reason",
+       [](SimulatedDos& dos) { dos.FailReplace(DosStatus::Failure(DosCode::FileNotFound)); }, 53, Work::Complete, true},
+      {"11: a device failure in the replacement",
+       [](SimulatedDos& dos) { dos.FailReplace(DosStatus::DeviceFailure(DeviceCondition::WriteProtected)); }, 70,
+       Work::Complete, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SimulatedDos dos;
+    dos.AddFile(Original, lines, DosAttribute::Archive);
+    row.setUp(dos);
+    const std::string before = dos.FileBytes(Original);
+    const std::uint8_t attributes = dos.Attributes(Original);
+    ChannelTable channels(dos);
+    EXPECT_EQ(row.number, RaisedNumber([&] { Rewrite(dos, channels); }));
+    dos.OnCall(nullptr);
+    RaisedNumber([&] { channels.CloseAll(); });
+
+    EXPECT_EQ(before, dos.FileBytes(Original));
+    EXPECT_EQ(attributes, dos.Attributes(Original));
+    EXPECT_EQ(0u, dos.OpenHandles());
+    EXPECT_EQ(row.replaceTried, Logged(dos, "Replace"));
+    switch (row.work) {
+      case Work::Absent: EXPECT_FALSE(dos.Exists(WorkFile)); break;
+      case Work::OldContent: EXPECT_EQ("old", dos.FileBytes(WorkFile)); break;
+      case Work::Partial: {
+        ASSERT_TRUE(dos.Exists(WorkFile));
+        const std::string work = dos.FileBytes(WorkFile);
+        EXPECT_LT(work.size(), std::max(before.size(), rewritten.size()));
+        EXPECT_EQ(0u, std::string("BAR=1\r\n").find(work.substr(0, std::min<std::size_t>(work.size(), 7))));
+        break;
+      }
+      case Work::Complete: EXPECT_EQ(rewritten, dos.FileBytes(WorkFile)); break;
+    }
+  }
+}
+
+TEST(RewriteFile, ChangeCountPassing32767Raises6) {
+  for (const int lines : {32767, 32768}) {
+    SCOPED_TRACE(lines);
+    std::string file;
+    for (int line = 0; line < lines; ++line) file += "foo\r\n";
+    SimulatedDos dos;
+    dos.AddFile(Original, file);
+    ChannelTable channels(dos);
+    Int16 changes;
+    EXPECT_EQ(lines == 32767 ? 0 : 6, RaisedNumber([&] { changes = Rewrite(dos, channels); }));
+    if (lines == 32767) {
+      EXPECT_EQ(Int16(32767), changes);
+    } else {
+      EXPECT_EQ(file, dos.FileBytes(Original));
+      EXPECT_TRUE(dos.Exists(WorkFile));
+    }
+  }
+}
+
+TEST(RewriteFile, AChangedLineLongerThanTheLongestTextRaises5) {
+  const std::string line = "foo" + std::string(32763, 'a');
+  for (const char* replace : {"BARR", "BARRR"}) {
+    SCOPED_TRACE(replace);
+    SimulatedDos dos;
+    dos.AddFile(Original, line + "\r\n");
+    ChannelTable channels(dos);
+    const bool fits = std::string(replace).size() == 4;
+    EXPECT_EQ(fits ? 0 : 5, RaisedNumber([&] { Rewrite(dos, channels, {.ReplaceText = replace}); }));
+    EXPECT_EQ(fits ? replace + line.substr(3) + "\r\n" : line + "\r\n", dos.FileBytes(Original));
+  }
+}
+
+TEST(DeleteFile, DeletesEveryPlainFileThatMatches) {
+  SimulatedDos dos;
+  dos.AddFile("C:\\A.BAK", "a");
+  dos.AddFile("C:\\B.BAK", "b");
+  dos.AddFile("C:\\C.BAK", "c", DosAttribute::Hidden);
+  dos.AddFile("C:\\D.BAK", "d", DosAttribute::System);
+  dos.AddFile("C:\\E.TXT", "e");
+  ChannelTable channels(dos);
+  DeleteFile(dos, channels, "C:\\*.BAK");
+  EXPECT_EQ((std::vector<std::string>{"C.BAK", "D.BAK", "E.TXT"}), dos.Names("C:\\"));
+}
+
+TEST(DeleteFile, RaisesItsNumberForWhatItRefuses) {
+  const struct {
+    const char* name;
+    const char* file;
+    std::function<void(SimulatedDos&, ChannelTable&)> setUp;
+    std::int16_t number;
+    bool deleted;
+  } rows[] = {
+      {"no such file", "C:\\NONE.TXT", nullptr, 53, false},
+      {"no such directory", "C:\\NODIR\\A.TXT", nullptr, 53, false},
+      {"only a hidden file", "C:\\H.TXT", nullptr, 53, false},
+      {"a malformed name", "C:\\A+B.TXT", nullptr, 64, false},
+      {"a drive that does not exist", "Q:A.TXT", nullptr, 68, false},
+      {"a file open on a channel", "C:\\*.TXT", [](SimulatedDos&, ChannelTable& c) { c.OpenInput("C:\\A.TXT", 1); },
+       55, false},
+      {"a read-only file", "C:\\R.TXT", nullptr, 75, false},
+      {"a delete refused for lack of access", "C:\\A.TXT",
+       [](SimulatedDos& dos, ChannelTable&) { dos.FailDelete(DosStatus::Failure(DosCode::AccessDenied)); }, 75,
+       false},
+      {"a delete refused for another reason", "C:\\A.TXT",
+       [](SimulatedDos& dos, ChannelTable&) { dos.FailDelete(DosStatus::Failure(DosCode::PathNotFound)); }, 53,
+       false},
+      {"a device failure in the delete", "C:\\A.TXT",
+       [](SimulatedDos& dos, ChannelTable&) { dos.FailDelete(DosStatus::DeviceFailure(DeviceCondition::WriteProtected)); },
+       70, false},
+      {"a device failure in the search", "C:\\A.TXT",
+       [](SimulatedDos& dos, ChannelTable&) { dos.FailFind(DosStatus::DeviceFailure(DeviceCondition::UnknownMedium)); },
+       72, false},
+      {"a file name in lower case", "c:\\a.txt", nullptr, 0, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SimulatedDos dos;
+    dos.AddFile("C:\\A.TXT", "a");
+    dos.AddFile("C:\\H.TXT", "h", DosAttribute::Hidden);
+    dos.AddFile("C:\\R.TXT", "r", DosAttribute::ReadOnly);
+    ChannelTable channels(dos);
+    if (row.setUp) row.setUp(dos, channels);
+    EXPECT_EQ(row.number, RaisedNumber([&] { DeleteFile(dos, channels, row.file); }));
+    EXPECT_EQ(!row.deleted, dos.Exists("C:\\A.TXT"));
+    EXPECT_TRUE(dos.Exists("C:\\H.TXT") && dos.Exists("C:\\R.TXT"));
+  }
+}
+
+TEST(DeleteFile, SearchesInABlockOfItsOwn) {
+  SimulatedDos dos;
+  dos.AddFile("C:\\A.TXT", "a");
+  dos.AddFile("C:\\X.BAK", "x");
+  dos.AddFile("C:\\B.TXT", "b");
+  ChannelTable channels(dos);
+  SearchBlock running;
+  dos.SetTransferArea(running);
+  ASSERT_TRUE(dos.FindFirst("C:\\*.TXT", 0).Ok());
+  EXPECT_EQ("A.TXT", running.FoundName());
+  DeleteFile(dos, channels, "C:\\X.BAK");
+  dos.SetTransferArea(running);
+  ASSERT_TRUE(dos.FindNext().Ok());
+  EXPECT_EQ("B.TXT", running.FoundName());
+}
+
+TEST(RenameFile, GivesTheFileItsNewNameWhereItStands) {
+  SimulatedDos dos;
+  dos.AddFile("C:\\JEUX\\A.TXT", "abc");
+  dos.AddFile("C:\\JEUX\\Z.TXT", "z");
+  dos.SetCurrentDirectory('C', "\\JEUX");
+  ChannelTable channels(dos);
+  RenameFile(dos, channels, "a.txt", "C:\\JEUX\\B.TXT");
+  EXPECT_EQ((std::vector<std::string>{"B.TXT", "Z.TXT"}), dos.Names("C:\\JEUX"));
+  EXPECT_EQ("abc", dos.FileBytes("C:\\JEUX\\B.TXT"));
+  EXPECT_TRUE(Logged(dos, "Rename C:\\JEUX\\A.TXT C:\\JEUX\\B.TXT"));
+}
+
+TEST(RenameFile, RaisesItsNumberForWhatItRefuses) {
+  const struct {
+    const char* name;
+    const char* oldName;
+    const char* newName;
+    std::function<void(SimulatedDos&, ChannelTable&)> setUp;
+    std::int16_t number;
+  } rows[] = {
+      {"no such file", "C:\\NONE.TXT", "C:\\B.TXT", nullptr, 53},
+      {"no such directory", "C:\\NODIR\\A.TXT", "C:\\NODIR\\B.TXT", nullptr, 76},
+      {"the new name taken", "C:\\A.TXT", "C:\\TAKEN.TXT", nullptr, 58},
+      {"another drive", "C:\\A.TXT", "D:\\B.TXT", nullptr, 74},
+      {"a pattern as the new name", "C:\\A.TXT", "C:\\*.TXT", nullptr, 64},
+      {"a pattern as the old name", "C:\\A?.TXT", "C:\\B.TXT", nullptr, 64},
+      {"the old name open on a channel", "C:\\A.TXT", "C:\\B.TXT",
+       [](SimulatedDos&, ChannelTable& c) { c.OpenInput("C:\\A.TXT", 1); }, 55},
+      {"the new name open on a channel", "C:\\A.TXT", "C:\\TAKEN.TXT",
+       [](SimulatedDos&, ChannelTable& c) { c.OpenInput("C:\\TAKEN.TXT", 1); }, 55},
+      {"the new name's checks come first", "C:\\*.TXT", "C:\\TAKEN.TXT",
+       [](SimulatedDos&, ChannelTable& c) { c.OpenInput("C:\\TAKEN.TXT", 1); }, 55},
+      {"the new name is qualified first", "C:\\A+B", "Q:B.TXT", nullptr, 68},
+      {"a rename refused for another reason", "C:\\A.TXT", "C:\\B.TXT",
+       [](SimulatedDos& dos, ChannelTable&) { dos.FailRename(DosStatus::Failure(DosCode::InvalidHandle)); }, 5},
+      {"a device failure", "C:\\A.TXT", "C:\\B.TXT",
+       [](SimulatedDos& dos, ChannelTable&) { dos.FailRename(DosStatus::DeviceFailure(DeviceCondition::InvalidUnit)); },
+       68},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SimulatedDos dos;
+    dos.AddDrive('D');
+    dos.AddFile("C:\\A.TXT", "a");
+    dos.AddFile("C:\\TAKEN.TXT", "t");
+    ChannelTable channels(dos);
+    if (row.setUp) row.setUp(dos, channels);
+    EXPECT_EQ(row.number, RaisedNumber([&] { RenameFile(dos, channels, row.oldName, row.newName); }));
+    EXPECT_EQ((std::vector<std::string>{"A.TXT", "TAKEN.TXT"}), dos.Names("C:\\"));
+  }
+}
+
+}  // namespace
+}  // namespace orvandl
