@@ -1,0 +1,103 @@
+// The built program's help screen, messages, console encodings, breaks and closing prompt.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <string>
+
+#include "RunOrvandl.h"
+#include "ScratchDir.h"
+
+namespace orvandl {
+namespace {
+
+const std::string BannerCp850 = "Orvandel 1.01 - (c) 2026 les d\x82veloppeurs d'ORVANDL, licence MIT\r\n";
+
+TEST(EndToEnd, ShowsTheHelpScreenInCp850WithCrLfAndExitsWithZero) {
+  ScratchDir dir;
+  const std::vector<std::vector<std::string>> asks = {{}, {"/?"}, {"-?"}, {"?"}, {"/?", "XYZ"}};
+  std::string first;
+  for (const auto& ask : asks) {
+    SCOPED_TRACE(ask.empty() ? "no words" : ask[0]);
+    const RunResult run = RunOrvandl(dir.Path(), ask);
+    EXPECT_EQ(0, run.ExitCode);
+    EXPECT_EQ(0u, run.Output.rfind(BannerCp850, 0));
+    EXPECT_EQ(15, std::count(run.Output.begin(), run.Output.end(), '\n'));
+    std::size_t crLf = 0;
+    for (std::size_t at = 0; (at = run.Output.find("\r\n", at)) != std::string::npos; at += 2) ++crLf;
+    EXPECT_EQ(15u, crLf);  // every line ends in CR LF
+    EXPECT_NE(std::string::npos, run.Output.find("ATTENTION: Tous ce qui est remplac\x82 est mis en majuscule.\r\n"));
+    if (first.empty()) first = run.Output;
+    EXPECT_EQ(first, run.Output);
+  }
+}
+
+TEST(EndToEnd, AMissingReplacementIsOneLineAndExitCodeOne) {
+  ScratchDir dir;
+  const RunResult run = RunOrvandl(dir.Path(), {"ABC"});
+  EXPECT_EQ(1, run.ExitCode);
+  EXPECT_EQ("Param\x8Atre requis manquant\r\n", run.Output);
+}
+
+TEST(EndToEnd, ReadsAsFrenchOnAUtf8Terminal) {
+  ScratchDir dir;
+  const TerminalRun run = RunOnTerminal(dir.Path(), {"ABC"});
+  EXPECT_EQ(1, run.Result.ExitCode);
+  EXPECT_NE(std::string::npos, run.Result.Output.find("Param\xC3\xA8tre requis manquant")) << run.Result.Output;
+  const TerminalRun help = RunOnTerminal(dir.Path(), {"/?"});
+  EXPECT_NE(std::string::npos, help.Result.Output.find("Chaine \xC3\xA0 rechercher")) << help.Result.Output;
+}
+
+TEST(EndToEnd, TakesTheCommandLineFromUtf8) {
+  ScratchDir dir;
+  dir.Write("a.txt", "caf\x82\r\n");
+  // é typed on a UTF-8 terminal reaches the program as the CP850 byte 82h; its capital É finds both.
+  const RunResult run = RunOrvandl(dir.Path(), {"CAF\xC3\x89", "THE", "a.txt"});
+  EXPECT_EQ(0, run.ExitCode) << run.Output;
+  EXPECT_EQ("THE\r\n", dir.Read("a.txt"));
+}
+
+// Enough files that a run is still going when the signal comes.
+void FillWithWork(const ScratchDir& dir, int files) {
+  for (int i = 0; i < files; ++i) dir.Write("f" + std::to_string(i) + ".txt", std::string(2000, 'x') + "foo\r\n");
+}
+
+TEST(EndToEnd, ABreakPrintsRuptureLeavesEveryFileWholeAndEndsByTheSignal) {
+  ScratchDir dir;
+  FillWithWork(dir, 3000);
+  const TerminalRun run = RunOnTerminal(dir.Path(), {"foo", "bar", "*.txt"}, ".TXT 1", SIGTERM);
+  EXPECT_EQ(SIGTERM, run.Result.Signal) << run.Result.Output;
+  EXPECT_NE(std::string::npos, run.Result.Output.find("*Rupture*"));
+  EXPECT_EQ(std::string::npos, run.Result.Output.find("Appuyez"));  // no prompt after SIGTERM
+  for (int i = 0; i < 3000; ++i) {
+    const std::string bytes = dir.Read("f" + std::to_string(i) + ".txt");
+    ASSERT_TRUE(bytes == std::string(2000, 'x') + "foo\r\n" || bytes == std::string(2000, 'x') + "BAR\r\n") << i;
+  }
+}
+
+TEST(EndToEnd, AnInterruptWaitsForOneKeyAndRestoresTheTerminal) {
+  ScratchDir dir;
+  FillWithWork(dir, 3000);
+  const TerminalRun run = RunOnTerminal(dir.Path(), {"foo", "bar", "*.txt"}, ".TXT 1", SIGINT, "k");
+  EXPECT_EQ(SIGINT, run.Result.Signal) << run.Result.Output;
+  const std::size_t rupture = run.Result.Output.find("*Rupture*");
+  ASSERT_NE(std::string::npos, rupture) << run.Result.Output;
+  EXPECT_NE(std::string::npos, run.Result.Output.find("Appuyez sur une touche pour retourner au syst\xC3\xA8me", rupture))
+      << run.Result.Output;
+  EXPECT_EQ(std::string::npos, run.Result.Output.find("k"));  // the key is not echoed
+  EXPECT_TRUE(run.EchoRestored);
+  EXPECT_TRUE(run.CanonicalRestored);
+}
+
+TEST(EndToEnd, AClosedOutputPipeDoesNotStopTheWork) {
+  ScratchDir dir;
+  for (int i = 0; i < 50; ++i) dir.Write("f" + std::to_string(i) + ".txt", "foo\r\n");
+  const std::string command = "'" + std::string(ORVANDL_BINARY) + "' foo bar '*.txt' | head -c 1 >/dev/null";
+  const std::string inDir = "cd '" + dir.Path().string() + "' && " + command;
+  ASSERT_EQ(0, std::system(inDir.c_str()));
+  for (int i = 0; i < 50; ++i) EXPECT_EQ("BAR\r\n", dir.Read("f" + std::to_string(i) + ".txt")) << i;
+}
+
+}  // namespace
+}  // namespace orvandl

@@ -1,0 +1,147 @@
+// Starting the real binary: through a pipe, or on a pseudo-terminal.
+#include "RunOrvandl.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace orvandl {
+namespace {
+
+constexpr int SanitizerExitCode = 86;
+
+std::vector<char*> ArgumentVector(const std::vector<std::string>& arguments) {
+  static std::string program = ORVANDL_BINARY;
+  std::vector<char*> argv{program.data()};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+void Finish(pid_t child, RunResult& result) {
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) result.ExitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.Signal = WTERMSIG(status);
+  EXPECT_NE(SanitizerExitCode, result.ExitCode) << "a sanitizer reported:\n" << result.Output;
+}
+
+}  // namespace
+
+RunResult RunOrvandl(const std::filesystem::path& directory, const std::vector<std::string>& arguments) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
+  auto argv = ArgumentVector(arguments);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipeEnds[1], STDOUT_FILENO);
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    if (chdir(directory.c_str()) != 0) _exit(127);
+    setenv("LANG", "C.UTF-8", 1);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipeEnds[1]);
+  RunResult result;
+  char buffer[65536];
+  for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    result.Output.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(pipeEnds[0]);
+  Finish(child, result);
+  return result;
+}
+
+TerminalRun RunOnTerminal(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                          const std::string& waitFor, int signal, const std::string& keysAfterPrompt) {
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+  auto argv = ArgumentVector(arguments);
+  const pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    close(master);
+    close(slave);
+    if (chdir(directory.c_str()) != 0) _exit(127);
+    setenv("LANG", "C.UTF-8", 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  TerminalRun run;
+  bool signalled = waitFor.empty() && signal == 0;
+  bool typed = keysAfterPrompt.empty();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  if (waitFor.empty() && signal != 0) {
+    kill(child, signal);
+    signalled = true;
+  }
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, 100) > 0) {
+      char buffer[4096];
+      const ssize_t got = read(master, buffer, sizeof buffer);
+      if (got <= 0) break;  // the program ended: the terminal hung up
+      run.Result.Output.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (!signalled && run.Result.Output.find(waitFor) != std::string::npos) {
+      if (signal != 0) kill(child, signal);
+      signalled = true;
+    }
+    if (signalled && !typed && run.Result.Output.find("retourner au syst") != std::string::npos) {
+      // The prompt discards what was typed before its short pause; type after it.
+      usleep(800 * 1000);
+      if (write(master, keysAfterPrompt.data(), keysAfterPrompt.size()) < 0) break;
+      typed = true;
+    }
+    int status;
+    if (waitpid(child, &status, WNOHANG) == child) {
+      // Drain what is left, then record how it ended.
+      for (pollfd rest{master, POLLIN, 0}; poll(&rest, 1, 50) > 0;) {
+        char buffer[4096];
+        const ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0) break;
+        run.Result.Output.append(buffer, static_cast<std::size_t>(got));
+      }
+      if (WIFEXITED(status)) run.Result.ExitCode = WEXITSTATUS(status);
+      if (WIFSIGNALED(status)) run.Result.Signal = WTERMSIG(status);
+      termios settings{};
+      tcgetattr(slave, &settings);
+      run.EchoRestored = (settings.c_lflag & ECHO) != 0;
+      run.CanonicalRestored = (settings.c_lflag & ICANON) != 0;
+      close(master);
+      close(slave);
+      EXPECT_NE(SanitizerExitCode, run.Result.ExitCode) << run.Result.Output;
+      return run;
+    }
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(master);
+  close(slave);
+  ADD_FAILURE() << "the program did not end:\n" << run.Result.Output;
+  return run;
+}
+
+}  // namespace orvandl
