@@ -1,0 +1,199 @@
+// The built program on real folders: which files it takes, what it writes, what it leaves.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "RunOrvandl.h"
+#include "ScratchDir.h"
+
+namespace orvandl {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Banner = "Orvandel 1.01 - (c) 2026 les d\x82veloppeurs d'ORVANDL, licence MIT\r\n";
+const std::string NotFound = "\r\nTexte non trouv\x82.\r\n";
+const std::string ErrorLine = "L'erreur suivante c'est produite: ";
+
+mode_t ModeOf(const fs::path& path) {
+  struct stat info {};
+  lstat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
+// The directory's entries in the order the host gives them, as the program meets them.
+std::vector<std::string> HostOrder(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename());
+  return names;
+}
+
+TEST(EndToEnd, RefusesSpecificationsThatLeadNowhere) {
+  ScratchDir dir;
+  dir.Write("a.txt", "abc\r\n");
+  const struct { const char* spec; std::string output; } rows[] = {
+      {"NOSUCH.TXT", "Erreur: chemin introuvable - \r\n"},
+      {"nosuch\\", "Erreur: chemin introuvable - NOSUCH\\\r\n"},
+      {"Q:\\*.TXT", ErrorLine + "P\x82riph\x82rique non disponible.\r\n"},
+      {"A+B.TXT", ErrorLine + "Nom de fichier incorrect.\r\n"},
+      {"X.Y.Z", ErrorLine + "Nom de fichier incorrect.\r\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.spec);
+    const RunResult run = RunOrvandl(dir.Path(), {"ABC", "XYZ", row.spec});
+    EXPECT_EQ(1, run.ExitCode);
+    EXPECT_EQ(row.output, run.Output);
+  }
+  EXPECT_EQ("abc\r\n", dir.Read("a.txt"));
+}
+
+TEST(EndToEnd, TheTypicalRunRewritesOnlyTheFileThatHoldsTheText) {
+  ScratchDir dir;
+  const fs::path a = dir.Write("JEUX/A.INI", "x=1\r\n");
+  dir.Write("JEUX/B.INI", "foo=1\r\n");
+  const auto old = fs::last_write_time(a) - std::chrono::hours(24);
+  fs::last_write_time(a, old);
+  const RunResult run = RunOrvandl(dir.Path(), {"foo", "bar", "JEUX\\*.INI"});
+  EXPECT_EQ(0, run.ExitCode);
+  EXPECT_EQ(Banner + "JEUX\\B.INI 1\r\n", run.Output);
+  EXPECT_EQ("x=1\r\n", dir.Read("JEUX/A.INI"));
+  EXPECT_EQ(old, fs::last_write_time(a));
+  EXPECT_EQ("BAR=1\r\n", dir.Read("JEUX/B.INI"));
+  EXPECT_FALSE(fs::exists(dir / "JEUX/ORVANDL.TMP"));
+}
+
+TEST(EndToEnd, ReplacesTheFirstOccurrenceOfEachLineWithoutRegardToCase) {
+  const struct { const char* search; const char* replace; const char* before; const char* after; } rows[] = {
+      {"XYZ", "Q", "xyzXYZxyz\r\n", "QXYZxyz\r\n"},
+      // The inserted text is not searched again.
+      {"foo", "foofoo", "foo foo\r\nno\r\n", "FOOFOO foo\r\nno\r\n"},
+      {"abc", "Z", "abc", "Z\r\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.before);
+    ScratchDir dir;
+    dir.Write("t.txt", row.before);
+    const RunResult run = RunOrvandl(dir.Path(), {row.search, row.replace, "t.txt"});
+    EXPECT_EQ(0, run.ExitCode);
+    EXPECT_EQ(Banner + "T.TXT 1\r\n", run.Output);
+    EXPECT_EQ(row.after, dir.Read("t.txt"));
+  }
+}
+
+TEST(EndToEnd, PassesOnceOverExactlyTheMatchingPlainFilesInTheHostsOrder) {
+  ScratchDir dir;
+  for (const char* name : {"one.txt", "two.txt", "three.txt", "skip.ini", ".hidden.txt", "sub.txt/inner.txt"})
+    dir.Write(name, "foo\r\n");
+  fs::create_symlink(dir / "one.txt", dir / "link.txt");
+  ASSERT_EQ(0, mkfifo((dir / "pipe.txt").c_str(), 0600));
+  const RunResult run = RunOrvandl(dir.Path(), {"foo", "bar", "*.txt"});
+  EXPECT_EQ(0, run.ExitCode);
+  std::string expected = Banner;
+  for (const std::string& name : HostOrder(dir.Path()))
+    if (name == "one.txt" || name == "two.txt" || name == "three.txt")
+      expected += (name == "one.txt" ? "ONE.TXT" : name == "two.txt" ? "TWO.TXT" : "THREE.TXT") + std::string(" 1\r\n");
+  EXPECT_EQ(expected, run.Output);
+  for (const char* name : {"skip.ini", ".hidden.txt", "sub.txt/inner.txt"}) EXPECT_EQ("foo\r\n", dir.Read(name)) << name;
+  EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+}
+
+TEST(EndToEnd, SaysSoWhenNoFileHoldsTheText) {
+  ScratchDir dir;
+  dir.Write("a.txt", "nothing\r\n");
+  const RunResult run = RunOrvandl(dir.Path(), {"foo", "bar"});
+  EXPECT_EQ(0, run.ExitCode);
+  EXPECT_EQ(Banner + NotFound, run.Output);
+}
+
+TEST(EndToEnd, FoldersAreGivenWithEitherSeparatorAndParentsWithDots) {
+  ScratchDir dir;
+  dir.Write("docs/a.txt", "foo\r\n");
+  dir.Write("docs/sub/b.txt", "foo\r\n");
+  dir.Write("c.txt", "foo\r\n");
+  EXPECT_EQ(Banner + "DOCS/A.TXT 1\r\n", RunOrvandl(dir.Path(), {"foo", "bar", "docs/*.txt"}).Output);
+  EXPECT_EQ(Banner + "DOCS/SUB\\B.TXT 1\r\n", RunOrvandl(dir.Path(), {"foo", "bar", "docs/sub"}).Output);
+  EXPECT_EQ(Banner + "..\\..\\C.TXT 1\r\n", RunOrvandl(dir / "docs/sub", {"foo", "bar", "..\\.."}).Output);
+  EXPECT_EQ("BAR\r\n", dir.Read("c.txt"));
+}
+
+TEST(EndToEnd, ALeftoverWorkFileHoldingTheTextIsDeletedWithoutAReportLine) {
+  ScratchDir dir;
+  dir.Write("ORVANDL.TMP", "foo from an earlier run\r\n");
+  dir.Write("a.txt", "nothing\r\n");
+  const RunResult run = RunOrvandl(dir.Path(), {"foo", "bar"});
+  EXPECT_EQ(0, run.ExitCode);
+  EXPECT_EQ(Banner + NotFound, run.Output);
+  EXPECT_FALSE(fs::exists(dir / "ORVANDL.TMP"));
+  EXPECT_EQ("nothing\r\n", dir.Read("a.txt"));
+}
+
+TEST(EndToEnd, AReadOnlyFileStaysAsItWasBesideTheCompleteWorkFile) {
+  ScratchDir dir;
+  const fs::path file = dir.Write("locked.txt", "foo\r\nbar\r\n");
+  chmod(file.c_str(), 0444);
+  const RunResult run = RunOrvandl(dir.Path(), {"foo", "new"});
+  EXPECT_EQ(1, run.ExitCode);
+  EXPECT_EQ(Banner + ErrorLine + "Erreur de chemin/d'acc\x8As au fichier.\r\n", run.Output);
+  EXPECT_EQ("foo\r\nbar\r\n", dir.Read("locked.txt"));
+  EXPECT_EQ(0444u, ModeOf(file));
+  EXPECT_EQ("NEW\r\nbar\r\n", dir.Read("ORVANDL.TMP"));
+  // The next run reuses the leftover work file and loses nothing.
+  chmod(file.c_str(), 0644);
+  EXPECT_EQ(Banner + "LOCKED.TXT 1\r\n", RunOrvandl(dir.Path(), {"foo", "new", "locked.txt"}).Output);
+  EXPECT_EQ("NEW\r\nbar\r\n", dir.Read("locked.txt"));
+}
+
+TEST(EndToEnd, TheLongestLineIsRewrittenAndOneByteMoreLeavesTheFileUntouched) {
+  ScratchDir dir;
+  const std::string longest = "foo" + std::string(32763, 'x') + "\r\n";
+  dir.Write("long.txt", longest);
+  EXPECT_EQ(Banner + "LONG.TXT 1\r\n", RunOrvandl(dir.Path(), {"foo", "bar"}).Output);
+  EXPECT_EQ("BAR" + std::string(32763, 'x') + "\r\n", dir.Read("long.txt"));
+
+  const std::string tooLong = "foo" + std::string(32764, 'x') + "\r\n";
+  dir.Write("long.txt", tooLong);
+  const RunResult run = RunOrvandl(dir.Path(), {"foo", "bar"});
+  EXPECT_EQ(1, run.ExitCode);
+  EXPECT_EQ(Banner + ErrorLine + "Appel de fonction interdit.\r\n", run.Output);
+  EXPECT_EQ(tooLong, dir.Read("long.txt"));
+  EXPECT_FALSE(fs::exists(dir / "ORVANDL.TMP"));
+}
+
+TEST(EndToEnd, ARewrittenFileKeepsItsHostNameAndItsMode) {
+  ScratchDir dir;
+  const struct { const char* name; mode_t mode; const char* shown; } rows[] = {
+      {"my-long-notes.txt", 0600, "MY-LON~1.TXT"},
+      {"Config.Ini", 0755, "CONFIG.INI"},
+      {"plain.txt", 0640, "PLAIN.TXT"},
+  };
+  for (const auto& row : rows) chmod(dir.Write(row.name, "foo\r\n").c_str(), row.mode);
+  const RunResult run = RunOrvandl(dir.Path(), {"foo", "bar"});
+  EXPECT_EQ(0, run.ExitCode) << run.Output;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_NE(std::string::npos, run.Output.find(std::string(row.shown) + " 1\r\n"));
+    EXPECT_EQ("BAR\r\n", dir.Read(row.name));
+    EXPECT_EQ(row.mode, ModeOf(dir / row.name));
+  }
+  EXPECT_EQ(3u, HostOrder(dir.Path()).size());
+}
+
+TEST(EndToEnd, APlantedLinkNamedLikeTheWorkFileIsNeverWrittenThrough) {
+  ScratchDir dir;
+  const fs::path target = dir.Write("outside/precious.txt", "precious\r\n");
+  dir.Write("work/a.txt", "foo\r\n");
+  fs::create_symlink(target, dir / "work/ORVANDL.TMP");
+  const RunResult run = RunOrvandl(dir / "work", {"foo", "bar", "a.txt"});
+  EXPECT_EQ(1, run.ExitCode);
+  EXPECT_EQ(Banner + ErrorLine + "Erreur de chemin/d'acc\x8As au fichier.\r\n", run.Output);
+  EXPECT_EQ("precious\r\n", dir.Read("outside/precious.txt"));
+  EXPECT_EQ("foo\r\n", dir.Read("work/a.txt"));
+  EXPECT_TRUE(fs::is_symlink(dir / "work/ORVANDL.TMP"));
+}
+
+}  // namespace
+}  // namespace orvandl
