@@ -151,7 +151,7 @@ void PosixDos::EndProcess(std::uint8_t exitCode, BreakKind endedBy) {
 std::string PosixDos::CommandTail() {
   std::string tail;
   for (const std::string& argument : Arguments) {
-    if (!tail.empty() || &argument != &Arguments.front()) tail += ' ';
+    if (&argument != &Arguments.front()) tail += ' ';
     tail += argument;
   }
   return Utf8Locale ? Utf8ToCp850(tail) : tail;

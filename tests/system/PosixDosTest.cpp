@@ -1,0 +1,115 @@
+// The host's command tail, breaks, process end and standard descriptors, in forked children.
+#include "PosixDos.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orvandl {
+namespace {
+
+std::string TailOf(std::vector<std::string> arguments, const char* lang) {
+  setenv("LANG", lang, 1);
+  unsetenv("LC_ALL");
+  unsetenv("LC_CTYPE");
+  std::vector<char*> argv{const_cast<char*>("orvandl")};
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  PosixDos dos(static_cast<int>(argv.size()), argv.data());
+  return dos.CommandTail();
+}
+
+TEST(PosixDos, TheCommandTailJoinsTheArgumentsAndTakesUtf8AsCp850) {
+  EXPECT_EQ("", TailOf({}, "C.UTF-8"));
+  EXPECT_EQ("abc def *.txt", TailOf({"abc", "def", "*.txt"}, "C.UTF-8"));
+  EXPECT_EQ("a  b", TailOf({"a", "", "b"}, "C.UTF-8"));
+  EXPECT_EQ("caf\x82 \x90t\x82", TailOf({"caf\xC3\xA9", "\xC3\x89t\xC3\xA9"}, "fr_FR.utf8"));
+  // Not UTF-8, or no CP850 form: the bytes stay as they came.
+  EXPECT_EQ("\xFF\xC3 \xE2\x82\xAC", TailOf({"\xFF\xC3", "\xE2\x82\xAC"}, "C.UTF-8"));
+  EXPECT_EQ("caf\xC3\xA9", TailOf({"caf\xC3\xA9"}, "C"));
+}
+
+// Runs body in a child process and gives its wait status.
+int InChild(const std::function<void()>& body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return status;
+}
+
+TEST(PosixDos, ABreakIsRecordedOnceAndTheProcessEndsByItsSignal) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const int status = InChild([signal] {
+      char* argv[] = {const_cast<char*>("orvandl"), nullptr};
+      PosixDos dos(1, argv);
+      if (!dos.StartWatching()) _exit(10);
+      if (dos.TakeBreak() != BreakKind::None) _exit(11);
+      raise(signal);
+      const BreakKind expected = signal == SIGINT ? BreakKind::Interrupt : BreakKind::Terminate;
+      if (dos.TakeBreak() != expected) _exit(12);
+      if (dos.TakeBreak() != BreakKind::None) _exit(13);
+      dos.StopWatching();
+      dos.EndProcess(0, expected);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
+    EXPECT_EQ(signal, WTERMSIG(status));
+  }
+}
+
+TEST(PosixDos, AnInterruptIgnoredByTheParentStaysIgnored) {
+  const int status = InChild([] {
+    signal(SIGINT, SIG_IGN);
+    char* argv[] = {const_cast<char*>("orvandl"), nullptr};
+    PosixDos dos(1, argv);
+    if (!dos.StartWatching()) _exit(10);
+    raise(SIGINT);
+    _exit(dos.TakeBreak() == BreakKind::None ? 0 : 11);
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status));
+}
+
+TEST(PosixDos, AClosedStandardOutputIsHeldByDevNullSoNoFileTakesItsNumber) {
+  const int status = InChild([] {
+    close(STDOUT_FILENO);
+    char* argv[] = {const_cast<char*>("orvandl"), nullptr};
+    PosixDos dos(1, argv);
+    if (!dos.StartWatching()) _exit(10);
+    dos.ConsoleWrite("lost\r\n");  // goes nowhere, and must not fail
+    const int next = open("/dev/null", O_RDONLY);
+    _exit(next > STDERR_FILENO ? 0 : 11);
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status));
+}
+
+TEST(PosixDos, AWriteToAClosedPipeIsIgnored) {
+  const int status = InChild([] {
+    int ends[2];
+    if (pipe(ends) != 0) _exit(9);
+    dup2(ends[1], STDOUT_FILENO);
+    close(ends[0]);
+    char* argv[] = {const_cast<char*>("orvandl"), nullptr};
+    PosixDos dos(1, argv);
+    if (!dos.StartWatching()) _exit(10);
+    dos.ConsoleWrite("nobody reads this\r\n");
+    _exit(0);
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(0, WEXITSTATUS(status));
+}
+
+}  // namespace
+}  // namespace orvandl
