@@ -23,6 +23,8 @@ constexpr std::uint16_t InvalidHandle = 0x06;
 constexpr std::uint16_t InvalidDrive = 0x0F;
 constexpr std::uint16_t NotSameDevice = 0x11;
 constexpr std::uint16_t NoMoreFiles = 0x12;
+// Close: bytes the host had held back did not all fit on the disk (a short write met late).
+constexpr std::uint16_t DiskFull = 0x27;
 }  // namespace DosCode
 
 // Extended reasons (function 59h) that the callers tell apart.

@@ -1,0 +1,103 @@
+// Drives, directories, searches and open files of the host, seen through their 8.3 view.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "DosServices.h"
+#include "NameTable.h"
+
+namespace orvandl {
+
+// What the program was doing when the host refused: a lack of space means something else when a
+// directory entry is made than when bytes are written.
+enum class HostOperation : std::uint8_t { Look, MakeEntry, Change, Transfer };
+
+// The DOS answer for a host error number. A lack of space while transferring bytes is not a
+// failure of its own (the caller reports fewer bytes moved); it comes back as AccessDenied here.
+DosStatus HostFailure(int error, HostOperation operation);
+
+class HostFiles {
+ public:
+  HostFiles();
+  ~HostFiles();
+  HostFiles(const HostFiles&) = delete;
+  HostFiles& operator=(const HostFiles&) = delete;
+
+  std::uint8_t CurrentDrive();
+  DosStatus DriveFreeSpace(std::uint8_t drive);
+  DosStatus CurrentDirectory(std::uint8_t drive, std::string& path);
+
+  void SetTransferArea(SearchBlock& block);
+  DosStatus FindFirst(const std::string& pattern, std::uint8_t attributes);
+  DosStatus FindNext();
+
+  DosStatus Open(const std::string& path, OpenAccess access, DosHandle& handle);
+  DosStatus Create(const std::string& path, DosHandle& handle);
+  DosStatus Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& moved);
+  DosStatus Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& moved);
+  DosStatus Close(DosHandle handle);
+  DosStatus Delete(const std::string& path);
+  DosStatus Rename(const std::string& oldPath, const std::string& newPath);
+  DosStatus Replace(const std::string& workPath, const std::string& originalPath);
+
+  struct Directory;
+  struct Place;
+  struct OpenFile;
+
+ private:
+  // Identity of a file on the host: device and inode.
+  using FileId = std::pair<std::uint64_t, std::uint64_t>;
+
+  struct Search {
+    std::string HostPath;
+    std::string Pattern;
+    std::uint64_t Generation = 0;
+    std::size_t Cursor = 0;
+    // DOS names already returned, so that none comes twice in one search.
+    std::unordered_set<std::string> Given;
+    std::uint64_t LastUse = 0;
+  };
+
+  Place Locate(const std::string& dosPath);
+  DosStatus ResolveDirectory(const std::vector<std::string>& components, std::string& hostPath);
+  DosStatus OpenDirectory(const std::string& hostPath, int& fd, Directory*& directory);
+  DosStatus CurrentNames(const std::string& hostPath, int fd, Directory*& directory);
+  void NoteOwnChange(Directory& directory, int fd);
+  DosStatus LearnWorkingDirectory();
+  DosStatus NextFound(Search& search, int fd, Directory& directory);
+  // Whether opening for writing keeps the file's bytes (an open) or empties it (a create).
+  enum class WriteStart : std::uint8_t { Existing, Empty };
+  DosStatus OpenForWriting(Place& place, WriteStart start, DosHandle& handle);
+  DosStatus Bind(int fd, OpenAccess access, FileId id, DosHandle& handle);
+  OpenFile* Handle(DosHandle handle);
+  DosStatus Flush(OpenFile& file);
+  bool OpenOn(FileId id) const;
+
+  std::unordered_map<std::string, std::unique_ptr<Directory>> Directories;
+  // DOS directory paths ("\\JEUX\\SUB") already resolved, kept for the run.
+  std::unordered_map<std::string, std::string> Resolved;
+
+  bool WorkingDirectoryKnown = false;
+  FileId WorkingDirectoryId{};
+  std::string WorkingDirectoryDos;
+
+  SearchBlock DefaultArea;
+  SearchBlock* Area = &DefaultArea;
+  std::unordered_map<std::uint32_t, Search> Searches;
+  std::uint32_t NextSearchId = 1;
+  std::uint32_t InstanceTag;
+  std::uint64_t SearchClock = 0;
+
+  std::vector<std::unique_ptr<OpenFile>> Handles;
+  // Files whose buffered bytes could not all be written: they must not take an original's place.
+  std::set<FileId> FailedWrites;
+};
+
+}  // namespace orvandl

@@ -1,0 +1,313 @@
+// Host names read as CP850, the plain names and aliases they show as, and the table of one directory.
+#include "NameTable.h"
+
+#include <algorithm>
+
+#include "Cp850.h"
+
+namespace orvandl {
+namespace {
+
+// One character of a host name: its CP850 byte, or -1 for a code point without one or a byte
+// that does not belong to valid UTF-8.
+using Unit = int;
+
+std::size_t DecodeOne(std::string_view text, std::size_t at, char32_t& character) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) {
+    character = lead;
+    return 1;
+  }
+  std::size_t length;
+  char32_t value;
+  char32_t minimum;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, value = lead & 0x1F, minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, value = lead & 0x0F, minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, value = lead & 0x07, minimum = 0x10000;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (byte(at + i) & 0x3F);
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  character = value;
+  return length;
+}
+
+std::vector<Unit> ReadAsCp850(std::string_view hostName) {
+  std::vector<Unit> units;
+  units.reserve(hostName.size());
+  for (std::size_t at = 0; at < hostName.size();) {
+    char32_t character = 0;
+    const std::size_t length = DecodeOne(hostName, at, character);
+    units.push_back(length ? UnicodeToCp850(character) : -1);
+    at += length ? length : 1;
+  }
+  return units;
+}
+
+// Characters that no DOS name holds, those of the host's own rules included.
+bool Forbidden(Unit unit) {
+  if (unit < 0x20 || unit == 0x7F) return true;
+  return std::string_view("\"*+,/:;<=>?[\\]| ").find(static_cast<char>(unit)) != std::string_view::npos;
+}
+
+char Raised(Unit unit) {
+  const char c = static_cast<char>(unit);
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
+}
+
+// The characters of a part of an alias: blanks and dots left out, other forbidden ones as "_".
+std::string AliasPart(const std::vector<Unit>& units, std::size_t from, std::size_t to) {
+  std::string part;
+  for (std::size_t i = from; i < to; ++i) {
+    const Unit unit = units[i];
+    if (unit == ' ' || unit == '.') continue;
+    part += Forbidden(unit) ? '_' : Raised(unit);
+  }
+  return part;
+}
+
+struct AliasParts {
+  std::string Base;
+  std::string Extension;
+};
+
+AliasParts SplitForAlias(std::string_view hostName) {
+  const std::vector<Unit> units = ReadAsCp850(hostName);
+  std::size_t start = 0;
+  while (start < units.size() && units[start] == '.') ++start;
+  std::size_t lastDot = units.size();
+  for (std::size_t i = start; i < units.size(); ++i)
+    if (units[i] == '.') lastDot = i;
+  AliasParts parts{AliasPart(units, start, lastDot), ""};
+  if (lastDot < units.size()) parts.Extension = AliasPart(units, lastDot + 1, units.size()).substr(0, 3);
+  if (parts.Base.empty()) parts.Base = "_";
+  return parts;
+}
+
+unsigned DigitCount(unsigned number) {
+  unsigned digits = 1;
+  while (number >= 10) number /= 10, ++digits;
+  return digits;
+}
+
+std::string AliasText(const AliasParts& parts, unsigned number) {
+  const unsigned digits = DigitCount(number);
+  const std::size_t keep = digits < 7 ? 7 - digits : 0;
+  std::string alias = parts.Base.substr(0, keep) + "~" + std::to_string(number);
+  if (!parts.Extension.empty()) alias += "." + parts.Extension;
+  return alias;
+}
+
+bool ByteOrder(const std::string* left, const std::string* right) { return *left < *right; }
+
+}  // namespace
+
+std::string RaiseLetters(std::string_view text) {
+  std::string raised(text);
+  for (char& c : raised)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+  return raised;
+}
+
+std::optional<std::string> PlainDosName(std::string_view hostName) {
+  const std::vector<Unit> units = ReadAsCp850(hostName);
+  if (units.empty() || units[0] == '.') return std::nullopt;
+  std::string name;
+  std::size_t nameLength = 0;
+  std::size_t extensionLength = 0;
+  bool inExtension = false;
+  for (const Unit unit : units) {
+    if (unit < 0) return std::nullopt;
+    if (unit == '.') {
+      if (inExtension) return std::nullopt;
+      inExtension = true;
+      name += '.';
+      continue;
+    }
+    if (Forbidden(unit)) return std::nullopt;
+    if (++(inExtension ? extensionLength : nameLength) > (inExtension ? 3u : 8u)) return std::nullopt;
+    name += Raised(unit);
+  }
+  if (inExtension && extensionLength == 0) return std::nullopt;
+  return name;
+}
+
+std::string AliasWithNumber(std::string_view hostName, unsigned number) {
+  return AliasText(SplitForAlias(hostName), number);
+}
+
+std::string StandaloneDosName(std::string_view hostName) {
+  if (auto plain = PlainDosName(hostName)) return *plain;
+  return AliasWithNumber(hostName, 1);
+}
+
+void NameTable::Refresh(const std::vector<HostEntry>& listing) {
+  Entries.clear();
+  ByHost.clear();
+  Removed = 0;
+  ++OrderGeneration;
+  Entries.reserve(listing.size());
+  ByHost.reserve(listing.size());
+
+  std::vector<std::pair<const std::string*, std::string>> plain;
+  std::vector<const std::string*> unnamed;
+  for (const HostEntry& listed : listing) {
+    if (!ByHost.emplace(listed.HostName, Entries.size()).second) continue;
+    Entries.push_back(Entry{listed.HostName, "", listed.Kind, true});
+    const std::string& host = Entries.back().HostName;
+    if (const auto given = DosOf.find(host); given != DosOf.end()) {
+      Entries.back().DosName = given->second;
+    } else if (auto name = PlainDosName(host)) {
+      plain.emplace_back(&host, std::move(*name));
+    } else {
+      unnamed.push_back(&host);
+    }
+  }
+
+  // Of case twins the first in byte order keeps the plain name; a plain name already given to
+  // another entry earlier in the run makes this one take an alias.
+  std::sort(plain.begin(), plain.end(), [](const auto& left, const auto& right) { return *left.first < *right.first; });
+  for (auto& [host, name] : plain) {
+    if (HostOf.count(name)) {
+      unnamed.push_back(host);
+      continue;
+    }
+    Bind(name, *host);
+    Entries[ByHost[*host]].DosName = std::move(name);
+  }
+  std::sort(unnamed.begin(), unnamed.end(), ByteOrder);
+  for (const std::string* host : unnamed) {
+    std::string alias = NextAlias(*host);
+    Bind(alias, *host);
+    Entries[ByHost[*host]].DosName = std::move(alias);
+  }
+}
+
+const NameTable::Entry* NameTable::Find(std::string_view dosName) const {
+  const auto host = HostOf.find(RaiseLetters(dosName));
+  if (host == HostOf.end()) return nullptr;
+  const auto index = ByHost.find(host->second);
+  if (index == ByHost.end() || !Entries[index->second].Present) return nullptr;
+  return &Entries[index->second];
+}
+
+const std::string* NameTable::DosNameOf(std::string_view hostName) const {
+  const auto index = ByHost.find(std::string(hostName));
+  if (index == ByHost.end() || !Entries[index->second].Present) return nullptr;
+  return &Entries[index->second].DosName;
+}
+
+std::string NameTable::HostNameFor(std::string_view dosName) const {
+  const std::string raised = RaiseLetters(dosName);
+  if (const auto host = HostOf.find(raised); host != HostOf.end()) return host->second;
+  return Cp850ToUtf8(raised);
+}
+
+void NameTable::Add(const std::string& hostName, EntryKind kind, const std::string& dosName) {
+  Unbind(hostName);
+  if (const auto holder = HostOf.find(dosName); holder != HostOf.end()) Unbind(std::string(holder->second));
+  Bind(dosName, hostName);
+  const auto slot = ByHost.find(hostName);
+  if (slot == ByHost.end()) {
+    ByHost.emplace(hostName, Entries.size());
+    Entries.push_back(Entry{hostName, dosName, kind, true});
+    return;
+  }
+  Entry& entry = Entries[slot->second];
+  if (!entry.Present) --Removed;
+  entry = Entry{hostName, dosName, kind, true};
+}
+
+void NameTable::Remove(std::string_view hostName) {
+  const std::string host(hostName);
+  Unbind(host);
+  const auto slot = ByHost.find(host);
+  if (slot == ByHost.end() || !Entries[slot->second].Present) return;
+  Entries[slot->second].Present = false;
+  Entries[slot->second].DosName.clear();
+  ++Removed;
+  CompactIfSparse();
+}
+
+void NameTable::Rename(std::string_view oldHostName, const std::string& newHostName, const std::string& newDosName) {
+  const auto slot = ByHost.find(std::string(oldHostName));
+  if (slot == ByHost.end() || !Entries[slot->second].Present) return;
+  const std::size_t index = slot->second;
+  Unbind(Entries[index].HostName);
+  ByHost.erase(slot);
+  // The slot of an entry that held the new host name before is left out of the order for good.
+  if (const auto stale = ByHost.find(newHostName); stale != ByHost.end()) {
+    Entry& gone = Entries[stale->second];
+    if (gone.Present) Unbind(gone.HostName);
+    else --Removed;
+    gone = Entry{};
+    gone.Present = false;
+    ++Removed;
+    ByHost.erase(stale);
+  }
+  ByHost.emplace(newHostName, index);
+  Entries[index].HostName = newHostName;
+  Add(newHostName, Entries[index].Kind, newDosName);
+}
+
+void NameTable::Bind(const std::string& dosName, const std::string& hostName) {
+  HostOf.insert_or_assign(dosName, hostName);
+  DosOf.insert_or_assign(hostName, dosName);
+}
+
+// A name given back makes a smaller number free again, so the floors no longer hold.
+void NameTable::Unbind(const std::string& hostName) {
+  const auto dos = DosOf.find(hostName);
+  if (dos == DosOf.end()) return;
+  HostOf.erase(dos->second);
+  DosOf.erase(dos);
+  AliasFloor.clear();
+}
+
+std::string NameTable::NextAlias(std::string_view hostName) {
+  const AliasParts parts = SplitForAlias(hostName);
+  unsigned low = 1;
+  for (unsigned digits = 1; digits <= 9; ++digits) {
+    const unsigned high = low * 10 - 1;
+    const std::size_t keep = digits < 7 ? 7 - digits : 0;
+    std::string key = parts.Base.substr(0, keep);
+    key += '\0';
+    key += parts.Extension;
+    key += static_cast<char>('0' + digits);
+    unsigned& floor = AliasFloor[key];
+    for (unsigned number = std::max(low, floor); number <= high; ++number) {
+      std::string alias = AliasText(parts, number);
+      if (!HostOf.count(alias)) {
+        floor = number + 1;
+        return alias;
+      }
+    }
+    floor = high + 1;
+    low = high + 1;
+  }
+  return AliasText(parts, low);
+}
+
+void NameTable::CompactIfSparse() {
+  if (Removed <= 64 || Removed <= Entries.size() - Removed) return;
+  std::vector<Entry> kept;
+  kept.reserve(Entries.size() - Removed);
+  for (Entry& entry : Entries)
+    if (entry.Present) kept.push_back(std::move(entry));
+  Entries = std::move(kept);
+  ByHost.clear();
+  for (std::size_t i = 0; i < Entries.size(); ++i) ByHost.emplace(Entries[i].HostName, i);
+  Removed = 0;
+  ++OrderGeneration;
+}
+
+}  // namespace orvandl
