@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string_view>
 
 #include "WildcardMatch.h"
@@ -245,6 +246,23 @@ int RenameWithoutReplacing(int fromDirectory, const char* from, int toDirectory,
     return -1;
   }
   return renameat(fromDirectory, from, toDirectory, to);
+}
+
+// The one 8.3 name a pattern without wildcards matches, cut as the match cuts its parts.
+std::optional<std::string> ExactName(std::string_view pattern) {
+  if (pattern.find_first_of("*?") != std::string_view::npos) return std::nullopt;
+  const auto part = [](std::string_view text, std::size_t width) {
+    text = text.substr(0, width);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return std::string(text);
+  };
+  const std::size_t dot = pattern.find('.');
+  std::string name = part(pattern.substr(0, dot), 8);
+  if (dot != std::string_view::npos) {
+    const std::string extension = part(pattern.substr(dot + 1), 3);
+    if (!extension.empty()) name += "." + extension;
+  }
+  return name;
 }
 
 // The drive letter a path names, or 0 when it names none.
@@ -576,7 +594,9 @@ DosStatus HostFiles::FindNext() {
 }
 
 // The cursor walks the table in directory order; when the table was read anew its positions
-// mean nothing, so the walk starts over and the names already given keep it from repeating.
+// mean nothing, so the walk starts over and the names already given keep it from repeating. A
+// name without wildcards is looked up at once, so that the delete's own search of one file costs
+// the same in any directory.
 DosStatus HostFiles::NextFound(Search& search, int fd, Directory& directory) {
   const NameTable& names = directory.Names;
   if (search.Generation != names.Generation()) {
@@ -584,22 +604,32 @@ DosStatus HostFiles::NextFound(Search& search, int fd, Directory& directory) {
     search.Cursor = 0;
   }
   search.LastUse = ++SearchClock;
-  for (; search.Cursor < names.Size(); ++search.Cursor) {
-    const NameTable::Entry& entry = names.At(search.Cursor);
+  // True when the entry was given, or when looking at it met a device failure (in answer).
+  const auto offer = [&](const NameTable::Entry& entry, DosStatus& answer) {
     if (!entry.Present || entry.Hidden() || entry.Kind == EntryKind::Directory || entry.Kind == EntryKind::Other)
-      continue;
-    if (!WildcardMatch(search.Pattern, entry.DosName) || search.Given.count(entry.DosName)) continue;
+      return false;
+    if (!WildcardMatch(search.Pattern, entry.DosName) || search.Given.count(entry.DosName)) return false;
     struct stat status;
     if (fstatat(fd, entry.HostName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-      const DosStatus failure = HostFailure(errno, HostOperation::Look);
-      if (failure.Device) return failure;
-      continue;
+      answer = HostFailure(errno, HostOperation::Look);
+      return answer.Device != 0;
     }
-    if (!S_ISREG(status.st_mode)) continue;
+    if (!S_ISREG(status.st_mode)) return false;
     FillArea(*Area, entry.DosName, status);
     search.Given.insert(entry.DosName);
-    ++search.Cursor;
-    return Ok;
+    answer = Ok;
+    return true;
+  };
+  DosStatus answer = NoMoreFiles;
+  if (const auto exact = ExactName(search.Pattern)) {
+    const NameTable::Entry* entry = search.Given.empty() ? names.Find(*exact) : nullptr;
+    if (entry && offer(*entry, answer)) return answer;
+    return NoMoreFiles;
+  }
+  for (; search.Cursor < names.Size(); ++search.Cursor) {
+    if (!offer(names.At(search.Cursor), answer)) continue;
+    if (answer.Ok()) ++search.Cursor;
+    return answer;
   }
   return NoMoreFiles;
 }
@@ -856,8 +886,14 @@ DosStatus HostFiles::Replace(const std::string& workPath, const std::string& ori
   if (IdOf(opened) != IdOf(workStatus)) return AccessDenied;
   TakeOverAccess(workFd.Get(), opened, originalStatus, original.DirectoryFd(), originalHost);
 
-  if (renameat(work.DirectoryFd(), workHost.c_str(), original.DirectoryFd(), originalHost.c_str()) != 0)
-    return HostFailure(errno, HostOperation::Change);
+  if (renameat(work.DirectoryFd(), workHost.c_str(), original.DirectoryFd(), originalHost.c_str()) != 0) {
+    const int error = errno;
+    // Refused, the work file goes back to being the user's own, reusable by a later run.
+    fchown(workFd.Get(), opened.st_uid, opened.st_gid);
+    fremovexattr(workFd.Get(), AclAttribute);
+    fchmod(workFd.Get(), WorkFileMode);
+    return HostFailure(error, HostOperation::Change);
+  }
   work.Parent->Names.Remove(workHost);
   NoteOwnChange(*work.Parent, work.DirectoryFd());
   if (original.Parent != work.Parent) NoteOwnChange(*original.Parent, original.DirectoryFd());

@@ -386,6 +386,19 @@ TEST_F(HostFilesTest, ReplaceKeepsTheOriginalsExactHostNameAndModes) {
   EXPECT_EQ(DosCode::FileNotFound, Files.Replace(Dos("ORVANDL.TMP"), Dos("MISSING.TXT")).Code);
 }
 
+TEST_F(HostFilesTest, ARefusedReplacementLeavesTheWorkFileAsItWas) {
+  if (RunningAsRoot()) GTEST_SKIP() << "root may rename in a directory it cannot write";
+  const fs::path original = Dir.Write("shared/original.txt", "old");
+  ASSERT_EQ(0, chmod(original.c_str(), 0644));
+  ASSERT_TRUE(WriteFile(Files, Dos("SHARED\\ORVANDL.TMP"), "new").Ok());
+  fs::permissions(Dir / "shared", fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(DosCode::AccessDenied, Files.Replace(Dos("SHARED\\ORVANDL.TMP"), Dos("SHARED\\ORIGINAL.TXT")).Code);
+  fs::permissions(Dir / "shared", fs::perms::owner_all);
+  EXPECT_EQ("old", Dir.Read("shared/original.txt"));
+  EXPECT_EQ("new", Dir.Read("shared/ORVANDL.TMP"));
+  EXPECT_EQ(0600u, ModeOf(Dir / "shared" / "ORVANDL.TMP"));
+}
+
 TEST_F(HostFilesTest, BytesPassThroughTheLargerHostBlocksUnchanged) {
   std::string bytes(200000, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 511);
