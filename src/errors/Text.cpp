@@ -42,8 +42,9 @@ std::size_t Text::Find(const Text& sought) const {
 }
 
 Text NumberToText(Int16 number) {
-  const int value = number.Get();
-  return Text((value < 0 ? "" : " ") + std::to_string(value));
+  std::string digits = std::to_string(number.Get());
+  if (number.Get() >= 0) digits.insert(digits.begin(), ' ');
+  return Text(digits);
 }
 
 Text UpperAtoZ(const Text& text) {
