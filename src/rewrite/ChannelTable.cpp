@@ -65,7 +65,7 @@ struct ChannelTable::Channel {
   bool TruncatePending = false;
 };
 
-// The answer of one write: a refusal, a device failure, or fewer bytes taken than asked.
+// The answer of one write: a refusal, a device failure, or fewer bytes taken than asked (Short).
 struct ChannelTable::WriteResult {
   DosStatus Status;
   bool Short = false;
@@ -247,10 +247,10 @@ void ChannelTable::Put(int channel, Channel& open, std::string_view bytes) {
 ChannelTable::WriteResult ChannelTable::WriteBytes(DosHandle handle, const std::uint8_t* bytes,
                                                    std::uint16_t count) {
   std::uint16_t moved = 0;
-  WriteResult result;
-  result.Status = Dos.Write(handle, bytes, count, moved);
-  result.Short = result.Status.Ok() && moved < count;
-  return result;
+  const DosStatus status = Dos.Write(handle, bytes, count, moved);
+  // A host that holds bytes back reports the full disk it meets later as DiskFull.
+  if (status.Device == 0 && status.Code == DosCode::DiskFull) return {DosStatus{}, true};
+  return {status, status.Ok() && moved < count};
 }
 
 // The cut is marked done only once it succeeded, so that a flush tried again after a refusal
@@ -290,7 +290,9 @@ void ChannelTable::CloseAll() {
       RaiseOnWriteFailure(number, FlushBuffer(*Channels[number]), OnRefusal::FreeChannel);
     const DosHandle handle = Channels[number]->Handle;
     Channels[number].reset();
-    RaiseOnDeviceFailure(Dos.Close(handle));
+    const DosStatus closed = Dos.Close(handle);
+    RaiseOnDeviceFailure(closed);
+    if (closed.Code == DosCode::DiskFull) RaiseError(61);
   }
 }
 

@@ -438,6 +438,32 @@ TEST(ChannelTable, AShortWriteFreesTheChannelAndKeepsTheAcceptedBytes) {
   }
 }
 
+TEST(ChannelTable, AFullDiskThatTheHostMeetsLateRaises61) {
+  const struct {
+    const char* name;
+    std::function<void(SimulatedDos&)> fail;
+    std::string kept;
+  } rows[] = {
+      {"told by a write", [](SimulatedDos& dos) { dos.FailWrite(DosStatus::Failure(DosCode::DiskFull)); }, "old"},
+      {"told by the close", [](SimulatedDos& dos) { dos.FailClose(DosStatus::Failure(DosCode::DiskFull)); },
+       "line\r\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SimulatedDos dos;
+    dos.AddFile("C:\\OUT.TXT", "old");
+    ChannelTable channels(dos);
+    channels.OpenOutput("C:\\OUT.TXT", 2);
+    channels.WriteLine(2, "line");
+    row.fail(dos);
+    EXPECT_EQ(61, RaisedNumber([&] { channels.CloseAll(); }));
+    EXPECT_FALSE(channels.IsOpenOn("C:\\OUT.TXT"));
+    EXPECT_EQ(0, RaisedNumber([&] { channels.CloseAll(); }));
+    EXPECT_EQ(0u, dos.OpenHandles());
+    EXPECT_EQ(row.kept, dos.FileBytes("C:\\OUT.TXT"));
+  }
+}
+
 TEST(ChannelTable, ARefusedWriteInsideCloseAllFreesThatChannelAndLeavesTheRestOpen) {
   const struct {
     DosStatus answer;
