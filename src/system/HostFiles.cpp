@@ -457,7 +457,7 @@ HostFiles::Place HostFiles::Locate(const std::string& dosPath) {
 }
 
 DosStatus HostFiles::ResolveDirectory(const std::vector<std::string>& components, std::string& hostPath) {
-  hostPath = "/";
+  hostPath.assign(1, '/');
   std::string key;
   for (const std::string& component : components) {
     key += '\\';

@@ -45,6 +45,13 @@ std::vector<Unit> ReadAsCp850(std::string_view hostName) {
   std::vector<Unit> units;
   units.reserve(hostName.size());
   for (std::size_t at = 0; at < hostName.size();) {
+    const auto lead = static_cast<unsigned char>(hostName[at]);
+    // Below 80h the code page and Unicode agree.
+    if (lead < 0x80) {
+      units.push_back(lead);
+      ++at;
+      continue;
+    }
     char32_t character = 0;
     const std::size_t length = DecodeOne(hostName, at, character);
     units.push_back(length ? UnicodeToCp850(character) : -1);
@@ -89,7 +96,7 @@ AliasParts SplitForAlias(std::string_view hostName) {
     if (units[i] == '.') lastDot = i;
   AliasParts parts{AliasPart(units, start, lastDot), ""};
   if (lastDot < units.size()) parts.Extension = AliasPart(units, lastDot + 1, units.size()).substr(0, 3);
-  if (parts.Base.empty()) parts.Base = "_";
+  if (parts.Base.empty()) parts.Base.assign(1, '_');
   return parts;
 }
 
@@ -157,6 +164,8 @@ void NameTable::Refresh(const std::vector<HostEntry>& listing) {
   ++OrderGeneration;
   Entries.reserve(listing.size());
   ByHost.reserve(listing.size());
+  HostOf.reserve(listing.size());
+  DosOf.reserve(listing.size());
 
   std::vector<std::pair<const std::string*, std::string>> plain;
   std::vector<const std::string*> unnamed;
