@@ -127,19 +127,27 @@ ssize_t ReadSome(int fd, std::uint8_t* bytes, std::size_t count) {
   return got;
 }
 
+// The DOS date and time of a host time; outside the years a DOS date holds, the nearest it holds.
+void SetDosTime(SearchBlock& area, time_t modified) {
+  struct tm local {};
+  localtime_r(&modified, &local);
+  const int year = local.tm_year + 1900;
+  if (year < 1980) {
+    area.Date = (1 << 5) | 1;
+    area.Time = 0;
+  } else if (year > 2107) {
+    area.Date = (127 << 9) | (12 << 5) | 31;
+    area.Time = (23 << 11) | (59 << 5) | 29;
+  } else {
+    area.Date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+    area.Time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+  }
+}
+
 void FillArea(SearchBlock& area, const std::string& name, const struct stat& status) {
   area.Attribute = (status.st_mode & S_IWUSR) ? 0 : DosAttribute::ReadOnly;
   area.Size = status.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(status.st_size);
-  const time_t modified = status.st_mtime;
-  struct tm local {};
-  localtime_r(&modified, &local);
-  int year = local.tm_year + 1900;
-  // Outside the years a DOS date can hold, the nearest one it can.
-  if (year < 1980) local = tm{}, local.tm_mon = 0, local.tm_mday = 1, year = 1980;
-  if (year > 2107) local = tm{}, local.tm_mon = 11, local.tm_mday = 31, local.tm_hour = 23, local.tm_min = 59,
-                   local.tm_sec = 58, year = 2107;
-  area.Date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
-  area.Time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+  SetDosTime(area, status.st_mtime);
   area.SetFoundName(name);
 }
 
@@ -232,6 +240,14 @@ void TakeOverAccess(int workFd, const struct stat& work, const struct stat& orig
   if (!groupKept) mode = (mode & ~static_cast<mode_t>(S_IRWXG)) | (mode & S_IRWXG & ((mode & S_IRWXO) << 3));
   TakeOverAcl(originalDirectory, originalName, workFd, groupKept);
   fchmod(workFd, mode);
+}
+
+// A refused replacement leaves the work file as a later run may reuse it; true when it is the
+// user's own again (otherwise a later run refuses it rather than write it).
+bool GiveBackWorkFile(int workFd, const struct stat& work) {
+  fremovexattr(workFd, AclAttribute);
+  fchmod(workFd, WorkFileMode);
+  return fchown(workFd, work.st_uid, work.st_gid) == 0;
 }
 
 int RenameWithoutReplacing(int fromDirectory, const char* from, int toDirectory, const char* to) {
@@ -732,7 +748,7 @@ DosStatus HostFiles::Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t 
   OpenFile* file = Handle(handle);
   if (!file) return InvalidHandle;
   if (file->Access != OpenAccess::Read) return AccessDenied;
-  if (!file->Buffer) file->Buffer = std::make_unique<std::uint8_t[]>(BlockSize);
+  if (!file->Buffer) file->Buffer = std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize);
   while (moved < count) {
     if (file->Start == file->End) {
       const ssize_t got = ReadSome(file->Fd.Get(), file->Buffer.get(), BlockSize);
@@ -757,7 +773,7 @@ DosStatus HostFiles::Write(DosHandle handle, const std::uint8_t* buffer, std::ui
   if (!file) return InvalidHandle;
   if (file->Access != OpenAccess::Write) return AccessDenied;
   if (file->WriteFailed) return Ok;
-  if (!file->Buffer) file->Buffer = std::make_unique<std::uint8_t[]>(BlockSize);
+  if (!file->Buffer) file->Buffer = std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize);
   if (count == 0) {
     if (const DosStatus flushed = Flush(*file); !flushed.Ok()) return flushed;
     if (file->WriteFailed) return DiskFull;
@@ -888,10 +904,7 @@ DosStatus HostFiles::Replace(const std::string& workPath, const std::string& ori
 
   if (renameat(work.DirectoryFd(), workHost.c_str(), original.DirectoryFd(), originalHost.c_str()) != 0) {
     const int error = errno;
-    // Refused, the work file goes back to being the user's own, reusable by a later run.
-    fchown(workFd.Get(), opened.st_uid, opened.st_gid);
-    fremovexattr(workFd.Get(), AclAttribute);
-    fchmod(workFd.Get(), WorkFileMode);
+    GiveBackWorkFile(workFd.Get(), opened);
     return HostFailure(error, HostOperation::Change);
   }
   work.Parent->Names.Remove(workHost);
