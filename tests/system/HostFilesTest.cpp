@@ -5,11 +5,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -384,6 +386,48 @@ TEST_F(HostFilesTest, ReplaceKeepsTheOriginalsExactHostNameAndModes) {
   EXPECT_EQ(DosCode::FileNotFound, Files.Replace(Dos("ORVANDL.TMP"), Dos("CONFIG.INI")).Code);
   ASSERT_TRUE(WriteFile(Files, Dos("ORVANDL.TMP"), "new").Ok());
   EXPECT_EQ(DosCode::FileNotFound, Files.Replace(Dos("ORVANDL.TMP"), Dos("MISSING.TXT")).Code);
+}
+
+// An access ACL as the host stores it: a version, then (tag, permissions, id) entries in tag order.
+std::string AclBytes(std::initializer_list<std::array<std::uint32_t, 3>> entries) {
+  std::string bytes;
+  const auto put = [&](std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes += static_cast<char>(value >> (8 * i));
+  };
+  put(2, 4);
+  for (const auto& [tag, permissions, id] : entries) put(tag, 2), put(permissions, 2), put(id, 4);
+  return bytes;
+}
+
+std::string AclOf(const fs::path& path, const char* attribute = "system.posix_acl_access") {
+  char bytes[256];
+  const ssize_t size = getxattr(path.c_str(), attribute, bytes, sizeof bytes);
+  return size > 0 ? std::string(bytes, static_cast<std::size_t>(size)) : "";
+}
+
+TEST_F(HostFilesTest, ReplaceCopiesTheOriginalsAclAndNeverAddsOne) {
+  constexpr std::uint32_t none = 0xFFFFFFFF;
+  const std::string readerAcl = AclBytes({{0x01, 6, none}, {0x02, 4, 65534}, {0x04, 4, none}, {0x10, 4, none},
+                                          {0x20, 0, none}});
+  const fs::path withAcl = Dir.Write("acl/shared.txt", "old");
+  ASSERT_EQ(0, chmod(withAcl.c_str(), 0640));
+  if (setxattr(withAcl.c_str(), "system.posix_acl_access", readerAcl.data(), readerAcl.size(), 0) != 0)
+    GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
+  ASSERT_TRUE(WriteFile(Files, Dos("ACL\\ORVANDL.TMP"), "new").Ok());
+  ASSERT_TRUE(Files.Replace(Dos("ACL\\ORVANDL.TMP"), Dos("ACL\\SHARED.TXT")).Ok());
+  EXPECT_EQ(readerAcl, AclOf(withAcl));
+
+  // A folder whose default ACL names a reader: the work file inherits it, the result must not.
+  const fs::path plain = Dir.Write("inherit/plain.txt", "old");
+  ASSERT_EQ(0, chmod(plain.c_str(), 0644));
+  const std::string defaultAcl = AclBytes({{0x01, 6, none}, {0x02, 6, 65534}, {0x04, 4, none}, {0x10, 6, none},
+                                           {0x20, 4, none}});
+  ASSERT_EQ(0, setxattr((Dir / "inherit").c_str(), "system.posix_acl_default", defaultAcl.data(), defaultAcl.size(), 0));
+  ASSERT_TRUE(WriteFile(Files, Dos("INHERIT\\ORVANDL.TMP"), "new").Ok());
+  ASSERT_NE("", AclOf(Dir / "inherit" / "ORVANDL.TMP"));
+  ASSERT_TRUE(Files.Replace(Dos("INHERIT\\ORVANDL.TMP"), Dos("INHERIT\\PLAIN.TXT")).Ok());
+  EXPECT_EQ("", AclOf(plain));
+  EXPECT_EQ(0644u, ModeOf(plain));
 }
 
 TEST_F(HostFilesTest, ARefusedReplacementLeavesTheWorkFileAsItWas) {
