@@ -327,6 +327,9 @@ DosStatus HostFailure(int error, HostOperation operation) {
 struct HostFiles::Directory {
   NameTable Names;
   bool Listed = false;
+  // Listed while the directory's time was as recent as the clock's grain: a change made in the
+  // same tick after the listing would leave that time as it is, so the next look lists again.
+  bool ListedTooSoon = false;
   FileId Id{};
   struct timespec Modified {};
 };
@@ -502,6 +505,21 @@ DosStatus HostFiles::OpenDirectory(const std::string& hostPath, int& fd, Directo
   return Ok;
 }
 
+namespace {
+
+// True when a directory's time is so recent that a further change in the same tick of the host's
+// file clock (a few milliseconds, coarser than the times it records) would not change it.
+bool ChangedWithinClockGrain(const struct timespec& modified) {
+  constexpr long long GrainNanoseconds = 50'000'000;
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const long long age = (static_cast<long long>(now.tv_sec) - modified.tv_sec) * 1'000'000'000LL +
+                        (now.tv_nsec - modified.tv_nsec);
+  return age < GrainNanoseconds;
+}
+
+}  // namespace
+
 // The table is read again only when the directory is another one or has changed since the
 // program's last look or own change.
 DosStatus HostFiles::CurrentNames(const std::string& hostPath, int fd, Directory*& directory) {
@@ -510,9 +528,10 @@ DosStatus HostFiles::CurrentNames(const std::string& hostPath, int fd, Directory
   std::unique_ptr<Directory>& slot = Directories[hostPath];
   if (!slot) slot = std::make_unique<Directory>();
   directory = slot.get();
-  if (directory->Listed && directory->Id == IdOf(status) && directory->Modified.tv_sec == status.st_mtim.tv_sec &&
-      directory->Modified.tv_nsec == status.st_mtim.tv_nsec)
+  if (directory->Listed && !directory->ListedTooSoon && directory->Id == IdOf(status) &&
+      directory->Modified.tv_sec == status.st_mtim.tv_sec && directory->Modified.tv_nsec == status.st_mtim.tv_nsec)
     return Ok;
+  const bool tooSoon = ChangedWithinClockGrain(status.st_mtim);
 
   const int listFd = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listFd < 0) return DirectoryFailure(errno);
@@ -535,6 +554,7 @@ DosStatus HostFiles::CurrentNames(const std::string& hostPath, int fd, Directory
 
   directory->Names.Refresh(listing);
   directory->Listed = true;
+  directory->ListedTooSoon = tooSoon;
   directory->Id = IdOf(status);
   directory->Modified = status.st_mtim;
   return Ok;
@@ -550,6 +570,8 @@ void HostFiles::NoteOwnChange(Directory& directory, int fd) {
   }
   directory.Id = IdOf(status);
   directory.Modified = status.st_mtim;
+  // The table now holds what the program itself made, as any own change does.
+  directory.ListedTooSoon = false;
 }
 
 // --- Searches ---

@@ -614,3 +614,21 @@ TEST(HostFailure, GivesTheDosAnswerOfEachHostError) {
 
 }  // namespace
 }  // namespace orvandl
+
+namespace orvandl {
+namespace {
+
+TEST_F(HostFilesTest, AChangeByAnotherProcessInTheSameTickAsTheListingIsSeen) {
+  Dir.Write("first.txt", "");
+  EXPECT_EQ(std::set<std::string>{"FIRST.TXT"}, FoundNames(Files, Dos("*.*")));
+  struct stat before {};
+  ASSERT_EQ(0, stat(Dir.Path().c_str(), &before));
+  Dir.Write("second.txt", "");
+  // Within one tick of the host's file clock the directory's time stays as it was.
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(0, utimensat(AT_FDCWD, Dir.Path().c_str(), times, 0));
+  EXPECT_EQ((std::set<std::string>{"FIRST.TXT", "SECOND.TXT"}), FoundNames(Files, Dos("*.*")));
+}
+
+}  // namespace
+}  // namespace orvandl
