@@ -86,6 +86,13 @@ class HostFilesTest : public ::testing::Test {
 
   // The qualified DOS path of a name in the scratch directory.
   std::string Dos(std::string_view name) const { return "C:\\" + Here + "\\" + std::string(name); }
+  // The same as another run sees it: other programs' folders beside this one (in a shared
+  // TMPDIR) may give this one another alias in a later run.
+  static std::string DosIn(HostFiles& run, std::string_view name) {
+    std::string here;
+    EXPECT_TRUE(run.CurrentDirectory(2, here).Ok());
+    return "C:\\" + here + "\\" + std::string(name);
+  }
 
   ScratchDir Dir;
   HostFiles Files;
@@ -113,10 +120,10 @@ TEST_F(HostFilesTest, SearchShowsPlainFilesOnlyUnderTheirDosNames) {
 
   // A second run names the directory the same way.
   HostFiles secondRun;
-  EXPECT_EQ(expected, FoundNames(secondRun, Dos("*.*")));
-  EXPECT_EQ("notes", ReadAll(secondRun, Dos("MY-LON~1.TXT")));
-  EXPECT_EQ("lower", ReadAll(secondRun, Dos("A~1.TXT")));
-  EXPECT_EQ("hidden", ReadAll(secondRun, Dos("PROFIL~1")));
+  EXPECT_EQ(expected, FoundNames(secondRun, DosIn(secondRun, "*.*")));
+  EXPECT_EQ("notes", ReadAll(secondRun, DosIn(secondRun, "MY-LON~1.TXT")));
+  EXPECT_EQ("lower", ReadAll(secondRun, DosIn(secondRun, "A~1.TXT")));
+  EXPECT_EQ("hidden", ReadAll(secondRun, DosIn(secondRun, "PROFIL~1")));
 }
 
 TEST_F(HostFilesTest, SearchFillsSizeReadOnlyAttributeAndDosTime) {
@@ -218,7 +225,7 @@ TEST_F(HostFilesTest, AnAliasKeepsItsEntryWhenAnotherProcessAddsANameThatWouldTa
 
   // A later run names the directory as it then stands.
   HostFiles laterRun;
-  EXPECT_EQ("nights", ReadAll(laterRun, Dos("MY-LON~1.TXT")));
+  EXPECT_EQ("nights", ReadAll(laterRun, DosIn(laterRun, "MY-LON~1.TXT")));
 }
 
 TEST_F(HostFilesTest, PathsResolveThroughTheWorkingDirectorysDosForm) {
