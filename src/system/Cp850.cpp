@@ -64,7 +64,8 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-// Decodes one UTF-8 sequence at text[at], strictly; returns its length, 0 when it is not valid.
+}  // namespace
+
 std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t& character) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(at);
@@ -93,8 +94,6 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t& characte
   character = value;
   return length;
 }
-
-}  // namespace
 
 char32_t Cp850ToUnicode(unsigned char byte) { return Glyphs[byte]; }
 

@@ -24,4 +24,8 @@ bool Utf8ToCp850Strict(std::string_view utf8, std::string& cp850);
 // The CP850 byte of a character, or -1 when it has none.
 int UnicodeToCp850(char32_t character);
 
+// Decodes the UTF-8 sequence that starts at text[at], strictly (RFC 3629: no overlong forms, no
+// surrogates); its length, or 0 when it is not valid.
+std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t& character);
+
 }  // namespace orvandl

@@ -12,35 +12,6 @@ namespace {
 // that does not belong to valid UTF-8.
 using Unit = int;
 
-std::size_t DecodeOne(std::string_view text, std::size_t at, char32_t& character) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) {
-    character = lead;
-    return 1;
-  }
-  std::size_t length;
-  char32_t value;
-  char32_t minimum;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, value = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, value = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, value = lead & 0x07, minimum = 0x10000;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (byte(at + i) & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  character = value;
-  return length;
-}
-
 std::vector<Unit> ReadAsCp850(std::string_view hostName) {
   std::vector<Unit> units;
   units.reserve(hostName.size());
@@ -53,7 +24,7 @@ std::vector<Unit> ReadAsCp850(std::string_view hostName) {
       continue;
     }
     char32_t character = 0;
-    const std::size_t length = DecodeOne(hostName, at, character);
+    const std::size_t length = DecodeUtf8(hostName, at, character);
     units.push_back(length ? UnicodeToCp850(character) : -1);
     at += length ? length : 1;
   }
