@@ -29,12 +29,8 @@ constexpr std::array<bool, 256> OrdinaryBytes = [] {
   return table;
 }();
 
-bool SharingOrLock(const DosStatus& status) {
-  return status.Reason == DosReason::SharingViolation || status.Reason == DosReason::LockViolation;
-}
-
 // A refused read or write, once device failures have been raised.
-[[noreturn]] void RaiseRefusedTransfer(const DosStatus& status) { RaiseError(SharingOrLock(status) ? 70 : 75); }
+[[noreturn]] void RaiseRefusedTransfer(const DosStatus& status) { RaiseError(status.InUse() ? 70 : 75); }
 
 // The checks both opens make before they look at the other channels, in their order.
 QualifiedName QualifyForOpen(DosServices& dos, const Text& name, int channel) {
@@ -96,7 +92,7 @@ void ChannelTable::OpenInput(const Text& name, int channel) {
       case DosCode::FileNotFound: RaiseError(53);
       case DosCode::PathNotFound: RaiseError(76);
       case DosCode::TooManyOpenFiles: RaiseError(67);
-      case DosCode::AccessDenied: RaiseError(SharingOrLock(status) ? 70 : 75);
+      case DosCode::AccessDenied: RaiseError(status.InUse() ? 70 : 75);
       default: RaiseError(53);
     }
   }
@@ -123,7 +119,7 @@ void ChannelTable::OpenOutput(const Text& name, int channel) {
     switch (opened.Code) {
       case DosCode::PathNotFound: RaiseError(76);
       case DosCode::TooManyOpenFiles: RaiseError(67);
-      case DosCode::AccessDenied: RaiseError(SharingOrLock(opened) ? 70 : 75);
+      case DosCode::AccessDenied: RaiseError(opened.InUse() ? 70 : 75);
       default: RaiseError(67);
     }
   }

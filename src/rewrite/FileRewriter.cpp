@@ -95,7 +95,7 @@ void ReplaceOriginal(DosServices& dos, const ChannelTable& channels, const Text&
 
   const DosStatus replaced = dos.Replace(renamedFrom.QualifiedPath.Str(), renamedTo.QualifiedPath.Str());
   RaiseOnDeviceFailure(replaced);
-  if (!replaced.Ok()) RaiseError(replaced.Code == DosCode::AccessDenied ? 75 : 53);
+  if (!replaced.Ok()) RaiseError(replaced.Code != DosCode::AccessDenied ? 53 : replaced.InUse() ? 70 : 75);
 }
 
 }  // namespace
@@ -151,7 +151,7 @@ void DeleteFile(DosServices& dos, const ChannelTable& channels, const Text& name
     if (channels.IsOpenOn(path)) RaiseError(55);
     const DosStatus deleted = dos.Delete(path.Str());
     RaiseOnDeviceFailure(deleted);
-    if (!deleted.Ok()) RaiseError(deleted.Code == DosCode::AccessDenied ? 75 : 53);
+    if (!deleted.Ok()) RaiseError(deleted.Code != DosCode::AccessDenied ? 53 : deleted.InUse() ? 70 : 75);
     found = dos.FindNext();
     RaiseOnDeviceFailure(found);
   }

@@ -128,18 +128,4 @@ std::string Utf8ToCp850(std::string_view utf8) {
   return out;
 }
 
-bool Utf8ToCp850Strict(std::string_view utf8, std::string& cp850) {
-  cp850.clear();
-  for (std::size_t at = 0; at < utf8.size();) {
-    char32_t character = 0;
-    const std::size_t length = DecodeUtf8(utf8, at, character);
-    if (length == 0) return false;
-    const int byte = UnicodeToCp850(character);
-    if (byte < 0) return false;
-    cp850 += static_cast<char>(byte);
-    at += length;
-  }
-  return true;
-}
-
 }  // namespace orvandl

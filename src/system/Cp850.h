@@ -17,10 +17,6 @@ std::string Cp850ToUtf8(std::string_view bytes);
 // UTF-8, or a character without a CP850 form, keeps its bytes.
 std::string Utf8ToCp850(std::string_view utf8);
 
-// Strict form for host names: false when the text is not valid UTF-8 (RFC 3629) or holds a
-// character without a CP850 form; cp850 then holds what was converted up to there.
-bool Utf8ToCp850Strict(std::string_view utf8, std::string& cp850);
-
 // The CP850 byte of a character, or -1 when it has none.
 int UnicodeToCp850(char32_t character);
 

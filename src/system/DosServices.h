@@ -55,6 +55,8 @@ struct DosStatus {
   std::uint16_t Device = 0;
 
   bool Ok() const { return Code == 0 && Device == 0; }
+  // A refusal because another program has the file in use or locked.
+  bool InUse() const { return Reason == DosReason::SharingViolation || Reason == DosReason::LockViolation; }
   static DosStatus Failure(std::uint16_t code, std::uint8_t reason = 0) { return {code, reason, 0}; }
   static DosStatus DeviceFailure(std::uint16_t conditions) { return {0, 0, conditions}; }
 };

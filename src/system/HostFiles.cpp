@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -49,6 +50,7 @@ const DosStatus AccessDenied = DosStatus::Failure(DosCode::AccessDenied);
 const DosStatus InvalidHandle = DosStatus::Failure(DosCode::InvalidHandle);
 const DosStatus NoMoreFiles = DosStatus::Failure(DosCode::NoMoreFiles);
 const DosStatus DiskFull = DosStatus::Failure(DosCode::DiskFull);
+const DosStatus InUse = DosStatus::Failure(DosCode::AccessDenied, DosReason::SharingViolation);
 
 class UniqueFd {
  public:
@@ -235,7 +237,7 @@ void TakeOverAccess(int workFd, const struct stat& work, const struct stat& orig
       groupKept = true;
     }
   }
-  mode_t mode = original.st_mode & 07777;
+  mode_t mode = original.st_mode & (0777 | S_ISUID | S_ISGID);
   if (!(ownerKept && groupKept)) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
   if (!groupKept) mode = (mode & ~static_cast<mode_t>(S_IRWXG)) | (mode & S_IRWXG & ((mode & S_IRWXO) << 3));
   TakeOverAcl(originalDirectory, originalName, workFd, groupKept);
@@ -279,6 +281,10 @@ std::optional<std::string> ExactName(std::string_view pattern) {
     if (!extension.empty()) name += "." + extension;
   }
   return name;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 // The drive letter a path names, or 0 when it names none.
@@ -368,6 +374,8 @@ HostFiles::~HostFiles() {
     if (file->Access == OpenAccess::Write && file->Pending > 0 && !file->WriteFailed)
       WriteAll(file->Fd.Get(), file->Buffer.get(), file->Pending);
   }
+  for (const auto& [id, holder] : WorkFiles)
+    if (holder >= 0) close(holder);
 }
 
 // --- Drives and the working directory ---
@@ -691,6 +699,7 @@ DosStatus HostFiles::Open(const std::string& path, OpenAccess access, DosHandle&
   if (fstat(fd.Get(), &opened) != 0) return HostFailure(errno, HostOperation::Look);
   if (!S_ISREG(opened.st_mode) || IdOf(opened) != IdOf(before)) return AccessDenied;
   fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+  FilesRead.insert_or_assign(IdOf(opened), ReadState{opened.st_mtim, opened.st_ctim, opened.st_size});
   return Bind(fd.Release(), OpenAccess::Read, IdOf(opened), handle);
 }
 
@@ -720,6 +729,7 @@ DosStatus HostFiles::OpenForWriting(Place& place, WriteStart start, DosHandle& h
     struct stat opened;
     if (fstat(fd.Get(), &opened) != 0) return HostFailure(errno, HostOperation::Change);
     if (!S_ISREG(opened.st_mode) || IdOf(opened) != IdOf(before) || opened.st_nlink != 1) return AccessDenied;
+    if (const DosStatus held = HoldWorkFile(fd.Get(), IdOf(opened)); !held.Ok()) return held;
     fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
     if ((opened.st_mode & 07777) != WorkFileMode && fchmod(fd.Get(), WorkFileMode) != 0)
       return HostFailure(errno, HostOperation::Change);
@@ -735,6 +745,7 @@ DosStatus HostFiles::OpenForWriting(Place& place, WriteStart start, DosHandle& h
   NoteOwnChange(*place.Parent, place.DirectoryFd());
   struct stat opened;
   if (fstat(fd.Get(), &opened) != 0) return HostFailure(errno, HostOperation::Change);
+  if (const DosStatus held = HoldWorkFile(fd.Get(), IdOf(opened)); !held.Ok()) return held;
   fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
   // The creation mask may have taken bits away that the work file needs.
   if ((opened.st_mode & 07777) != WorkFileMode) fchmod(fd.Get(), WorkFileMode);
@@ -754,6 +765,28 @@ DosStatus HostFiles::Bind(int fd, OpenAccess access, FileId id, DosHandle& handl
   *free = std::move(file);
   handle = static_cast<DosHandle>(FirstHandle + (free - Handles.begin()));
   return Ok;
+}
+
+DosStatus HostFiles::HoldWorkFile(int fd, FileId id) {
+  if (WorkFiles.count(id)) return Ok;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return InUse;
+    // A file system without locks: the run goes on as it would on DOS.
+    WorkFiles.emplace(id, -1);
+    return Ok;
+  }
+  // The lock belongs to the open file, so a second descriptor keeps it past the handle's close.
+  const int holder = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (holder < 0) return HostFailure(errno, HostOperation::Look);
+  WorkFiles.emplace(id, holder);
+  return Ok;
+}
+
+void HostFiles::ReleaseWorkFile(FileId id) {
+  const auto held = WorkFiles.find(id);
+  if (held == WorkFiles.end()) return;
+  if (held->second >= 0) close(held->second);
+  WorkFiles.erase(held);
 }
 
 HostFiles::OpenFile* HostFiles::Handle(DosHandle handle) {
@@ -861,6 +894,7 @@ DosStatus HostFiles::Delete(const std::string& path) {
   place.Parent->Names.Remove(host);
   NoteOwnChange(*place.Parent, place.DirectoryFd());
   FailedWrites.erase(IdOf(status));
+  ReleaseWorkFile(IdOf(status));
   return Ok;
 }
 
@@ -916,6 +950,17 @@ DosStatus HostFiles::Replace(const std::string& workPath, const std::string& ori
   if (!S_ISREG(workStatus.st_mode) || !S_ISREG(originalStatus.st_mode) || !(originalStatus.st_mode & S_IWUSR) ||
       IdOf(workStatus) == IdOf(originalStatus) || FailedWrites.count(IdOf(workStatus)))
     return AccessDenied;
+  // Only a work file this run wrote may take the place of a file this run read, as it was read,
+  // in the same directory.
+  struct stat workDirectory;
+  struct stat originalDirectory;
+  if (fstat(work.DirectoryFd(), &workDirectory) != 0 || fstat(original.DirectoryFd(), &originalDirectory) != 0)
+    return HostFailure(errno, HostOperation::Look);
+  const auto read = FilesRead.find(IdOf(originalStatus));
+  if (!WorkFiles.count(IdOf(workStatus)) || IdOf(workDirectory) != IdOf(originalDirectory) ||
+      read == FilesRead.end() || !SameTime(read->second.Modified, originalStatus.st_mtim) ||
+      !SameTime(read->second.Changed, originalStatus.st_ctim) || read->second.Size != originalStatus.st_size)
+    return AccessDenied;
 
   UniqueFd workFd(openat(work.DirectoryFd(), workHost.c_str(), O_RDONLY | FileFlags));
   if (workFd.Get() < 0) return HostFailure(errno, HostOperation::Change);
@@ -929,6 +974,8 @@ DosStatus HostFiles::Replace(const std::string& workPath, const std::string& ori
     GiveBackWorkFile(workFd.Get(), opened);
     return HostFailure(error, HostOperation::Change);
   }
+  ReleaseWorkFile(IdOf(opened));
+  FilesRead.erase(IdOf(originalStatus));
   work.Parent->Names.Remove(workHost);
   NoteOwnChange(*work.Parent, work.DirectoryFd());
   if (original.Parent != work.Parent) NoteOwnChange(*original.Parent, original.DirectoryFd());

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <sys/stat.h>
+
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -94,6 +97,21 @@ class HostFiles {
   std::uint32_t NextSearchId = 1;
   std::uint32_t InstanceTag;
   std::uint64_t SearchClock = 0;
+
+  // A work file's lock, held from its opening until it takes an original's place, so that no
+  // other run writes into it meanwhile: the descriptor that holds it, or -1 where the file system
+  // has no locks.
+  DosStatus HoldWorkFile(int fd, FileId id);
+  void ReleaseWorkFile(FileId id);
+  std::map<FileId, int> WorkFiles;
+  // Each file as it was when last opened for reading: an original that another program has
+  // changed or put another file in place of since must not be overwritten.
+  struct ReadState {
+    struct timespec Modified;
+    struct timespec Changed;
+    off_t Size;
+  };
+  std::map<FileId, ReadState> FilesRead;
 
   std::vector<std::unique_ptr<OpenFile>> Handles;
   // Files whose buffered bytes could not all be written: they must not take an original's place.

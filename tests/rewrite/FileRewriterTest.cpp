@@ -227,6 +227,11 @@ TEST(RewriteFile, AFailingStepLeavesTheOriginalUntouched) {
        Work::Complete},
       {"11: the replacement refused for lack of access", [&](SimulatedDos& dos) { dos.FailReplace(accessDenied); },
        75, Work::Complete, true},
+      {"11: the replacement refused because the file is in use",
+       [](SimulatedDos& dos) {
+         dos.FailReplace(DosStatus::Failure(DosCode::AccessDenied, DosReason::SharingViolation));
+       },
+       70, Work::Complete, true},
       {"11: the replacement refused for another reason",
        [](SimulatedDos& dos) { dos.FailReplace(DosStatus::Failure(DosCode::FileNotFound)); }, 53, Work::Complete, true},
       {"11: a device failure in the replacement",
@@ -327,6 +332,11 @@ TEST(DeleteFile, RaisesItsNumberForWhatItRefuses) {
       {"a delete refused for lack of access", "C:\\A.TXT",
        [](SimulatedDos& dos, ChannelTable&) { dos.FailDelete(DosStatus::Failure(DosCode::AccessDenied)); }, 75,
        false},
+      {"a delete refused because the file is in use", "C:\\A.TXT",
+       [](SimulatedDos& dos, ChannelTable&) {
+         dos.FailDelete(DosStatus::Failure(DosCode::AccessDenied, DosReason::LockViolation));
+       },
+       70, false},
       {"a delete refused for another reason", "C:\\A.TXT",
        [](SimulatedDos& dos, ChannelTable&) { dos.FailDelete(DosStatus::Failure(DosCode::PathNotFound)); }, 53,
        false},

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -159,6 +160,7 @@ TEST_F(HostFilesTest, SearchGivesEachNameOnceAndNoEntryDeletedBeforeItsTurn) {
   SearchBlock deleteSearch;
   Files.SetTransferArea(deleteSearch);
   ASSERT_TRUE(WriteFile(Files, Dos("ORVANDL.TMP"), "new").Ok());
+  ReadAll(Files, Dos(first));  // the rewriter reads a file before it replaces it
   ASSERT_TRUE(Files.Replace(Dos("ORVANDL.TMP"), Dos(first)).Ok());
   std::set<std::string> deleted;
   for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) {
@@ -383,6 +385,7 @@ TEST_F(HostFilesTest, ReplaceKeepsTheOriginalsExactHostNameAndModes) {
     ASSERT_EQ(0, chmod(original.c_str(), row.mode));
     ASSERT_TRUE(WriteFile(Files, Dos("ORVANDL.TMP"), "new").Ok());
     EXPECT_EQ(0600u, ModeOf(Dir / "ORVANDL.TMP"));
+    ReadAll(Files, Dos(row.dos));
     ASSERT_TRUE(Files.Replace(Dos("ORVANDL.TMP"), Dos(row.dos)).Ok());
     EXPECT_EQ("new", Dir.Read(row.host));
     EXPECT_EQ(row.mode, ModeOf(original));
@@ -421,6 +424,7 @@ TEST_F(HostFilesTest, ReplaceCopiesTheOriginalsAclAndNeverAddsOne) {
   if (setxattr(withAcl.c_str(), "system.posix_acl_access", readerAcl.data(), readerAcl.size(), 0) != 0)
     GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
   ASSERT_TRUE(WriteFile(Files, Dos("ACL\\ORVANDL.TMP"), "new").Ok());
+  ReadAll(Files, Dos("ACL\\SHARED.TXT"));
   ASSERT_TRUE(Files.Replace(Dos("ACL\\ORVANDL.TMP"), Dos("ACL\\SHARED.TXT")).Ok());
   EXPECT_EQ(readerAcl, AclOf(withAcl));
 
@@ -432,6 +436,7 @@ TEST_F(HostFilesTest, ReplaceCopiesTheOriginalsAclAndNeverAddsOne) {
   ASSERT_EQ(0, setxattr((Dir / "inherit").c_str(), "system.posix_acl_default", defaultAcl.data(), defaultAcl.size(), 0));
   ASSERT_TRUE(WriteFile(Files, Dos("INHERIT\\ORVANDL.TMP"), "new").Ok());
   ASSERT_NE("", AclOf(Dir / "inherit" / "ORVANDL.TMP"));
+  ReadAll(Files, Dos("INHERIT\\PLAIN.TXT"));
   ASSERT_TRUE(Files.Replace(Dos("INHERIT\\ORVANDL.TMP"), Dos("INHERIT\\PLAIN.TXT")).Ok());
   EXPECT_EQ("", AclOf(plain));
   EXPECT_EQ(0644u, ModeOf(plain));
@@ -443,6 +448,7 @@ TEST_F(HostFilesTest, ARefusedReplacementLeavesTheWorkFileAsItWas) {
   ASSERT_EQ(0, chmod(original.c_str(), 0644));
   ASSERT_TRUE(WriteFile(Files, Dos("SHARED\\ORVANDL.TMP"), "new").Ok());
   fs::permissions(Dir / "shared", fs::perms::owner_read | fs::perms::owner_exec);
+  ReadAll(Files, Dos("SHARED\\ORIGINAL.TXT"));
   EXPECT_EQ(DosCode::AccessDenied, Files.Replace(Dos("SHARED\\ORVANDL.TMP"), Dos("SHARED\\ORIGINAL.TXT")).Code);
   fs::permissions(Dir / "shared", fs::perms::owner_all);
   EXPECT_EQ("old", Dir.Read("shared/original.txt"));
@@ -515,6 +521,7 @@ TEST_F(HostFilesTest, AShortWriteIsReportedAndItsFileCannotReplaceTheOriginal) {
     }
     EXPECT_EQ(DosCode::DiskFull, Files.Close(handle).Code);
   }
+  ReadAll(Files, Dos("ORIGINAL.TXT"));
   EXPECT_EQ(DosCode::AccessDenied, Files.Replace(Dos("ORVANDL.TMP"), Dos("ORIGINAL.TXT")).Code);
   EXPECT_EQ("original", Dir.Read("original.txt"));
   {
@@ -526,6 +533,7 @@ TEST_F(HostFilesTest, AShortWriteIsReportedAndItsFileCannotReplaceTheOriginal) {
     EXPECT_LT(moved, 512);
     Files.Close(handle);
   }
+  ReadAll(Files, Dos("ORIGINAL.TXT"));
   EXPECT_EQ(DosCode::AccessDenied, Files.Replace(Dos("ORVANDL.TMP"), Dos("ORIGINAL.TXT")).Code);
   EXPECT_EQ("original", Dir.Read("original.txt"));
 }
@@ -635,6 +643,63 @@ TEST_F(HostFilesTest, AChangeByAnotherProcessInTheSameTickAsTheListingIsSeen) {
   const struct timespec times[2] = {before.st_atim, before.st_mtim};
   ASSERT_EQ(0, utimensat(AT_FDCWD, Dir.Path().c_str(), times, 0));
   EXPECT_EQ((std::set<std::string>{"FIRST.TXT", "SECOND.TXT"}), FoundNames(Files, Dos("*.*")));
+}
+
+}  // namespace
+}  // namespace orvandl
+
+namespace orvandl {
+namespace {
+
+TEST_F(HostFilesTest, AnotherRunCannotWriteIntoAWorkFileThisRunHolds) {
+  Dir.Write("a.txt", "old");
+  ASSERT_TRUE(WriteFile(Files, Dos("ORVANDL.TMP"), "mine").Ok());
+  HostFiles otherRun;
+  DosHandle handle = 0;
+  const DosStatus reused = otherRun.Open(DosIn(otherRun, "ORVANDL.TMP"), OpenAccess::Write, handle);
+  EXPECT_EQ(DosCode::AccessDenied, reused.Code);
+  EXPECT_EQ(DosReason::SharingViolation, reused.Reason);
+  EXPECT_EQ(DosReason::SharingViolation, otherRun.Create(DosIn(otherRun, "ORVANDL.TMP"), handle).Reason);
+  EXPECT_EQ("mine", Dir.Read("ORVANDL.TMP"));
+
+  ReadAll(Files, Dos("A.TXT"));
+  ASSERT_TRUE(Files.Replace(Dos("ORVANDL.TMP"), Dos("A.TXT")).Ok());
+  EXPECT_EQ("mine", Dir.Read("a.txt"));
+  // Once in its place, the name is free for the other run's own work file.
+  EXPECT_TRUE(WriteFile(otherRun, DosIn(otherRun, "ORVANDL.TMP"), "theirs").Ok());
+}
+
+TEST_F(HostFilesTest, ReplaceRefusesAnOriginalChangedSinceItWasReadAndAWorkFileNotWrittenHere) {
+  const struct {
+    const char* name;
+    const char* dos;
+    void (*change)(const fs::path&);
+    const char* after;
+  } rows[] = {
+      {"swapped.txt", "SWAPPED.TXT", [](const fs::path& path) {
+         std::ofstream(path.string() + ".new", std::ios::binary) << "saved by an editor";
+         fs::rename(path.string() + ".new", path);
+       }, "saved by an editor"},
+      {"grown.txt", "GROWN.TXT", [](const fs::path& path) { std::ofstream(path, std::ios::app) << " and more"; }, "old and more"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path original = Dir.Write(row.name, "old");
+    const std::string dos = Dos(row.dos);
+    ASSERT_EQ("old", ReadAll(Files, dos));
+    ASSERT_TRUE(WriteFile(Files, Dos("ORVANDL.TMP"), "new").Ok());
+    row.change(original);
+    EXPECT_EQ(DosCode::AccessDenied, Files.Replace(Dos("ORVANDL.TMP"), dos).Code);
+    EXPECT_EQ(row.after, Dir.Read(row.name));
+    EXPECT_EQ("new", Dir.Read("ORVANDL.TMP"));
+  }
+  // A work file that another program put there is no copy of this run's.
+  Dir.Write("plain.txt", "old");
+  ReadAll(Files, Dos("PLAIN.TXT"));
+  fs::remove(Dir / "ORVANDL.TMP");
+  Dir.Write("ORVANDL.TMP", "planted");
+  EXPECT_EQ(DosCode::AccessDenied, Files.Replace(Dos("ORVANDL.TMP"), Dos("PLAIN.TXT")).Code);
+  EXPECT_EQ("old", Dir.Read("plain.txt"));
 }
 
 }  // namespace
