@@ -17,6 +17,7 @@
 #include <optional>
 #include <string_view>
 
+#include "PosixIo.h"
 #include "WildcardMatch.h"
 
 namespace orvandl {
@@ -100,26 +101,6 @@ DosStatus DirectoryFailure(int error) {
   const DosStatus status = HostFailure(error, HostOperation::Look);
   if (status.Device || status.Code == DosCode::TooManyOpenFiles) return status;
   return PathNotFound;
-}
-
-// What one write loop managed: the bytes written and, when it stopped short, why.
-struct Transfer {
-  std::size_t Written = 0;
-  int Error = 0;
-};
-
-Transfer WriteAll(int fd, const std::uint8_t* bytes, std::size_t count) {
-  Transfer transfer;
-  while (transfer.Written < count) {
-    const ssize_t written = write(fd, bytes + transfer.Written, count - transfer.Written);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      transfer.Error = written < 0 ? errno : ENOSPC;
-      break;
-    }
-    transfer.Written += static_cast<std::size_t>(written);
-  }
-  return transfer;
 }
 
 ssize_t ReadSome(int fd, std::uint8_t* bytes, std::size_t count) {

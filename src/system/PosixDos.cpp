@@ -12,6 +12,7 @@
 
 #include "Cp850.h"
 #include "HostFiles.h"
+#include "PosixIo.h"
 
 namespace orvandl {
 namespace {
@@ -69,15 +70,6 @@ bool FillStandardDescriptors() {
     if (opened != fd) return false;
   }
   return true;
-}
-
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // a closed pipe or a closed output: the line is lost, the run goes on
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
 }
 
 void Pause(long milliseconds) {
@@ -158,10 +150,13 @@ std::string PosixDos::CommandTail() {
 }
 
 void PosixDos::ConsoleWrite(std::string_view bytes) {
-  if (ConsoleIsTerminal && Utf8Locale)
-    WriteAll(STDOUT_FILENO, Cp850ToUtf8(bytes));
-  else
-    WriteAll(STDOUT_FILENO, bytes);
+  // A closed pipe or a closed output loses the line; the run goes on.
+  if (ConsoleIsTerminal && Utf8Locale) {
+    const std::string shown = Cp850ToUtf8(bytes);
+    WriteAll(STDOUT_FILENO, shown.data(), shown.size());
+  } else {
+    WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
+  }
 }
 
 bool PosixDos::ConsoleRedirected() { return isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1; }
