@@ -143,8 +143,8 @@ class DosServices {
 
   // --- Directory searches (1Ah, 4Eh, 4Fh) ---
 
-  // Makes block the area that FindFirst and FindNext fill in; the caller keeps it alive while
-  // it is selected.
+  // Makes block the area that FindFirst and FindNext fill in. It stays selected after its owner
+  // has gone, so every search selects its own block again before each of its calls.
   virtual void SetTransferArea(SearchBlock& block) = 0;
   // Starts a search in the selected area for the entries matching a qualified pattern whose last
   // component may hold "*" and "?". Attribute mask 0 gives plain files only. On success the area
