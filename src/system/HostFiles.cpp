@@ -871,6 +871,11 @@ DosStatus HostFiles::Delete(const std::string& path) {
   if (fstatat(place.DirectoryFd(), host.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
     return HostFailure(errno, HostOperation::Look);
   if (!S_ISREG(status.st_mode) || !(status.st_mode & S_IWUSR)) return AccessDenied;
+  // A work file that another run is writing is in use, not a leftover.
+  if (!WorkFiles.count(IdOf(status))) {
+    UniqueFd probe(openat(place.DirectoryFd(), host.c_str(), O_RDONLY | FileFlags));
+    if (probe.Get() >= 0 && flock(probe.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return InUse;
+  }
   if (unlinkat(place.DirectoryFd(), host.c_str(), 0) != 0) return HostFailure(errno, HostOperation::Change);
   place.Parent->Names.Remove(host);
   NoteOwnChange(*place.Parent, place.DirectoryFd());

@@ -662,6 +662,9 @@ TEST_F(HostFilesTest, AnotherRunCannotWriteIntoAWorkFileThisRunHolds) {
   EXPECT_EQ(DosReason::SharingViolation, otherRun.Create(DosIn(otherRun, "ORVANDL.TMP"), handle).Reason);
   EXPECT_EQ("mine", Dir.Read("ORVANDL.TMP"));
 
+  // Nor take it for a leftover and delete it.
+  EXPECT_EQ(DosReason::SharingViolation, otherRun.Delete(DosIn(otherRun, "ORVANDL.TMP")).Reason);
+
   ReadAll(Files, Dos("A.TXT"));
   ASSERT_TRUE(Files.Replace(Dos("ORVANDL.TMP"), Dos("A.TXT")).Ok());
   EXPECT_EQ("mine", Dir.Read("a.txt"));
