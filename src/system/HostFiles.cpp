@@ -264,6 +264,26 @@ std::optional<std::string> ExactName(std::string_view pattern) {
   return name;
 }
 
+// Opens a directory by its absolute host path. A path longer than the host takes in one piece
+// (its DOS form can still be short) is walked one component at a time, as the host would.
+int OpenHostDirectory(const std::string& hostPath) {
+  const int whole = open(hostPath.c_str(), DirectoryFlags);
+  if (whole >= 0 || errno != ENAMETOOLONG) return whole;
+  int at = open("/", DirectoryFlags);
+  for (std::size_t start = 1; at >= 0 && start < hostPath.size();) {
+    const std::size_t end = std::min(hostPath.find('/', start), hostPath.size());
+    if (end > start) {
+      const int next = openat(at, hostPath.substr(start, end - start).c_str(), DirectoryFlags);
+      const int error = errno;
+      close(at);
+      at = next;
+      errno = error;
+    }
+    start = end + 1;
+  }
+  return at;
+}
+
 bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -487,7 +507,7 @@ DosStatus HostFiles::ResolveDirectory(const std::vector<std::string>& components
 }
 
 DosStatus HostFiles::OpenDirectory(const std::string& hostPath, int& fd, Directory*& directory) {
-  UniqueFd opened(open(hostPath.c_str(), DirectoryFlags));
+  UniqueFd opened(OpenHostDirectory(hostPath));
   if (opened.Get() < 0) return DirectoryFailure(errno);
   if (const DosStatus status = CurrentNames(hostPath, opened.Get(), directory); !status.Ok()) return status;
   fd = opened.Release();

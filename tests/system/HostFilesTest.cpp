@@ -707,3 +707,28 @@ TEST_F(HostFilesTest, ReplaceRefusesAnOriginalChangedSinceItWasReadAndAWorkFileN
 
 }  // namespace
 }  // namespace orvandl
+
+namespace orvandl {
+namespace {
+
+TEST_F(HostFilesTest, AFolderDeeperThanTheHostTakesInOnePathIsReachedAllTheSame) {
+  // Twenty folders of 251 bytes each: about 5,000 bytes of host path, a short DOS form.
+  const std::string name = "a" + std::string(250, ' ');
+  for (int depth = 0; depth < 20; ++depth) {
+    ASSERT_EQ(0, mkdir(name.c_str(), 0700));
+    ASSERT_EQ(0, chdir(name.c_str()));
+  }
+  std::ofstream("x.txt", std::ios::binary) << "deep";
+  HostFiles run;
+  EXPECT_EQ("deep", ReadAll(run, DosIn(run, "X.TXT")));
+  EXPECT_EQ(std::set<std::string>{"X.TXT"}, FoundNames(run, DosIn(run, "*.*")));
+  // Paths this long are beyond the removal by path, so the folders go one by one.
+  ASSERT_EQ(0, unlink("x.txt"));
+  for (int depth = 0; depth < 20; ++depth) {
+    ASSERT_EQ(0, chdir(".."));
+    ASSERT_EQ(0, rmdir(name.c_str()));
+  }
+}
+
+}  // namespace
+}  // namespace orvandl
