@@ -852,14 +852,23 @@ DosStatus HostFiles::Write(DosHandle handle, const std::uint8_t* buffer, std::ui
 }
 
 // Writes the bytes held back. A lack of space marks the file failed and is no failure here: the
-// caller tells it as a short write.
+// caller tells it as a short write. Any other refusal keeps the bytes not yet written waiting, as
+// the caller keeps its own block, so that a later attempt writes them in their order.
 DosStatus HostFiles::Flush(OpenFile& file) {
   if (file.Pending == 0) return Ok;
   const Transfer transfer = WriteAll(file.Fd.Get(), file.Buffer.get(), file.Pending);
-  file.Pending = 0;
-  if (transfer.Error == 0) return Ok;
-  file.WriteFailed = true;
-  return LackOfSpace(transfer.Error) ? Ok : HostFailure(transfer.Error, HostOperation::Transfer);
+  if (transfer.Error == 0) {
+    file.Pending = 0;
+    return Ok;
+  }
+  if (LackOfSpace(transfer.Error)) {
+    file.Pending = 0;
+    file.WriteFailed = true;
+    return Ok;
+  }
+  std::memmove(file.Buffer.get(), file.Buffer.get() + transfer.Written, file.Pending - transfer.Written);
+  file.Pending -= transfer.Written;
+  return HostFailure(transfer.Error, HostOperation::Transfer);
 }
 
 DosStatus HostFiles::Close(DosHandle handle) {
@@ -874,8 +883,9 @@ DosStatus HostFiles::Close(DosHandle handle) {
     status = LackOfSpace(errno) ? DiskFull : HostFailure(errno, HostOperation::Transfer);
     if (file->Access == OpenAccess::Write) file->WriteFailed = true;
   }
+  // A work file that did not receive all its bytes may never take an original's place.
   if (file->Access == OpenAccess::Write) {
-    if (file->WriteFailed) FailedWrites.insert(file->Id);
+    if (file->WriteFailed || !status.Ok()) FailedWrites.insert(file->Id);
     else FailedWrites.erase(file->Id);
   }
   return status;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "RunOrvandl.h"
@@ -193,6 +194,37 @@ TEST(EndToEnd, APlantedLinkNamedLikeTheWorkFileIsNeverWrittenThrough) {
   EXPECT_EQ("precious\r\n", dir.Read("outside/precious.txt"));
   EXPECT_EQ("foo\r\n", dir.Read("work/a.txt"));
   EXPECT_TRUE(fs::is_symlink(dir / "work/ORVANDL.TMP"));
+}
+
+TEST(EndToEnd, AFailingDiskGivesItsOwnErrorAndLeavesTheFileUntouched) {
+  const struct { int error; const char* text; int exitCode; } rows[] = {
+      {EIO, "Erreur d'E/S du p\x82riph\x82rique", 255},
+      {EROFS, "Acc\x8As refus\x82", 255},
+      {ENOSPC, "Disque satur\x82", 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.error);
+    ScratchDir dir;
+    std::string bytes = "foo\r\n";
+    for (int i = 0; i < 2000; ++i) bytes += std::string(100, 'x') + "\r\n";
+    dir.Write("f.txt", bytes);
+    const RunResult run = RunOrvandl(dir.Path(), {"foo", "bar"},
+                                     {"LD_PRELOAD=" ORVANDL_FAILING_WRITE, "ORVANDL_TEST_WRITE_ERRNO=" + std::to_string(row.error),
+                                      "ASAN_OPTIONS=exitcode=86:verify_asan_link_order=0"});
+    EXPECT_EQ(row.exitCode, run.ExitCode);
+    const std::string line = Banner + ErrorLine + row.text + ".\r\n";
+    if (row.exitCode == 1) {
+      EXPECT_EQ(line, run.Output);
+    } else {
+      // The block that did not reach the disk is still waiting at the end, and fails again there.
+      const std::string report = line + "\r\n" + row.text +
+                                 " dans ligne Pas de num\x82ro de ligne dans module ORVANDL  \x85 l'adresse ";
+      ASSERT_EQ(report, run.Output.substr(0, report.size()));
+      EXPECT_TRUE(std::regex_match(run.Output.substr(report.size()), std::regex("[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
+          << run.Output;
+    }
+    EXPECT_EQ(bytes, dir.Read("f.txt"));
+  }
 }
 
 }  // namespace

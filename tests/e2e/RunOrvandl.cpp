@@ -39,7 +39,8 @@ void Finish(pid_t child, RunResult& result) {
 
 }  // namespace
 
-RunResult RunOrvandl(const std::filesystem::path& directory, const std::vector<std::string>& arguments) {
+RunResult RunOrvandl(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                     const std::vector<std::string>& environment) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
   auto argv = ArgumentVector(arguments);
@@ -52,6 +53,10 @@ RunResult RunOrvandl(const std::filesystem::path& directory, const std::vector<s
     close(pipeEnds[1]);
     if (chdir(directory.c_str()) != 0) _exit(127);
     setenv("LANG", "C.UTF-8", 1);
+    for (const std::string& setting : environment) {
+      const std::size_t equals = setting.find('=');
+      setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }

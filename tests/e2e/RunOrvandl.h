@@ -14,8 +14,10 @@ struct RunResult {
 };
 
 // Runs the program with the arguments in the directory, standard output a pipe, standard input
-// /dev/null. Fails the test when a sanitizer reported (their exit code is 86).
-RunResult RunOrvandl(const std::filesystem::path& directory, const std::vector<std::string>& arguments);
+// /dev/null, and the environment's NAME=VALUE settings added. Fails the test when a sanitizer
+// reported (their exit code is 86).
+RunResult RunOrvandl(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                     const std::vector<std::string>& environment = {});
 
 // The same, on a pseudo-terminal as standard input and output with a UTF-8 locale. keys are
 // typed once the output holds waitFor, and signal (if any) is sent to the program at that moment.
