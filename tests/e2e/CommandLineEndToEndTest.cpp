@@ -155,6 +155,7 @@ TEST(EndToEnd, ASecondBreakDuringALongFileEndsTheRunAtOnceByItsSignal) {
     EXPECT_EQ(row.second, run.Signal) << run.Output;
     EXPECT_EQ(BannerCp850, run.Output);  // no "*Rupture*": the run did not wait for its next check
     EXPECT_FALSE(std::filesystem::exists(dir / "ORVANDL.TMP"));
+    if (HasFailure()) break;  // one run that does not end is enough to wait for
   }
 }
 
