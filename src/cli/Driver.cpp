@@ -15,14 +15,21 @@ namespace {
 
 bool AsksForHelp(const Text& word) { return word.Empty() || word == "/?" || word == "-?" || word == "?"; }
 
+// --help and --version ask only when alone; followed by more words they are a text to look for.
+bool IsOnlyWord(RunState& run, const char* word) { return run.SearchText() == word && run.ReplaceText().Empty(); }
+
 [[noreturn]] void RunSteps(Trap& trap, DosServices& dos, ChannelTable& channels, RunState& run) {
   FileEnumerator enumerator(dos);
+  trap.BreakCheck();
+  if (!dos.CheckCommandTail()) trap.EndProgram(ExitStatus::Refused);
   trap.BreakCheck();
   ParseCommandLine(trap, dos, run.ArgWords);
   trap.BreakCheck();
   if (run.FileSpec().Empty()) run.FileSpec() = "*.*";
   trap.BreakCheck();
-  if (AsksForHelp(run.SearchText())) ShowUsage(trap, dos, "");
+  if (AsksForHelp(run.SearchText()) || IsOnlyWord(run, "--HELP")) ShowUsage(trap, dos, "");
+  trap.BreakCheck();
+  if (IsOnlyWord(run, "--VERSION")) ShowVersion(trap, dos);
   trap.BreakCheck();
   if (run.ReplaceText().Empty()) ShowUsage(trap, dos, "Param\x8Atre requis manquant");
   trap.BreakCheck();
@@ -38,9 +45,8 @@ bool AsksForHelp(const Text& word) { return word.Empty() || word == "/?" || word
     trap.BreakCheck();
     run.ChangeCount = RewriteFile(dos, channels,
                                   RewriteJob{run.CurrentFile, run.DirPrefix, run.SearchText(), run.ReplaceText()});
-    trap.BreakCheck();
+    // No check until a replaced file is reported: the output must list every file that changed.
     if (run.ChangeCount != Int16(0)) {
-      trap.BreakCheck();
       PrintLine(dos, run.CurrentFile + NumberToText(run.ChangeCount));
       trap.BreakCheck();
       run.AnyChange = true;

@@ -38,4 +38,11 @@ void ShowUsage(Trap& trap, DosServices& dos, const Text& message) {
   trap.EndProgram(ExitStatus::Done);
 }
 
+void ShowVersion(Trap& trap, DosServices& dos) {
+  trap.BreakCheck();
+  PrintLine(dos, Banner());
+  trap.BreakCheck();
+  trap.EndProgram(ExitStatus::Done);
+}
+
 }  // namespace orvandl

@@ -14,4 +14,7 @@ Text Banner();
 // code 0 after the help screen, 1 after a message.
 [[noreturn]] void ShowUsage(Trap& trap, DosServices& dos, const Text& message);
 
+// Prints the banner line alone and ends the program with exit code 0.
+[[noreturn]] void ShowVersion(Trap& trap, DosServices& dos);
+
 }  // namespace orvandl

@@ -16,6 +16,13 @@ void SplitFileSpec(Text& fileSpec, Text& dirPrefix) {
   const std::size_t length = spec.size();
   const bool startsWithDrive = length >= 2 && spec[1] == ':';
 
+  // "\" alone is the root; terminated like a directory it would read as a network name.
+  if (spec == "\\") {
+    dirPrefix = fileSpec;
+    fileSpec = "\\*.*";
+    return;
+  }
+
   // ".." names the parent directory although it holds dots, so it is terminated like any directory.
   const std::size_t lastSeparator = spec.find_last_of("\\/:");
   const std::string_view lastComponent =
@@ -36,10 +43,11 @@ void SplitFileSpec(Text& fileSpec, Text& dirPrefix) {
   if (!dotSeen) back = 0;
 
   dirPrefix = fileSpec.Left(static_cast<long>(length - back));
-  // A drive letter suppresses both terminations, so C:\JEUX stays as typed.
-  if (!dirPrefix.Empty() && !IsDirectorySeparator(dirPrefix.View().back()) && !startsWithDrive)
-    dirPrefix.Append('\\');
-  if (!startsWithDrive && !dotSeen) fileSpec.Append('\\');
+  // After a drive letter only a named directory is terminated: C: is the drive's current
+  // directory, C:*.TXT a pattern in it, and C:\JEUX\ ends in its separator already.
+  const bool terminated = !startsWithDrive || (!dotSeen && !lastComponent.empty());
+  if (terminated && !dirPrefix.Empty() && !IsDirectorySeparator(dirPrefix.View().back())) dirPrefix.Append('\\');
+  if (terminated && !dotSeen) fileSpec.Append('\\');
 }
 
 }  // namespace orvandl

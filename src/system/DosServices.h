@@ -112,6 +112,11 @@ class DosServices {
 
   // --- Command tail ---
 
+  // Holds the host's own form of the command line against what a command tail can carry, and
+  // tells the user on standard error. False, after one line, when an argument would be lost or
+  // split by the joining; true otherwise, after a warning line when words past the third will be
+  // ignored. A host whose command line is a tail already answers true and says nothing.
+  virtual bool CheckCommandTail() = 0;
   // The text typed after the command name, CP850 bytes as a DOS keyboard would deliver them, not
   // yet normalised (no case change, nothing cut).
   virtual std::string CommandTail() = 0;

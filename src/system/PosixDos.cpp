@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "Cp850.h"
+#include "HostArguments.h"
 #include "HostFiles.h"
 #include "PosixIo.h"
 
@@ -22,8 +23,25 @@ volatile sig_atomic_t PendingBreak = 0;
 // The first break signal of the run: the process ends by it.
 volatile sig_atomic_t FirstBreak = 0;
 
+// Ends the process by the signal, as its default action would; fit for a signal handler.
+[[noreturn]] void EndBySignal(int signal) {
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signal);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(signal);
+  _exit(128 + signal);
+}
+
 void RecordBreak(int signal) {
-  if (PendingBreak == 0) PendingBreak = signal;
+  // A break waits for the next check, which one long file can put off for minutes; a second one
+  // meanwhile is the user who will not wait. The replacement is one step, so nothing is lost.
+  if (PendingBreak != 0) EndBySignal(signal);
+  PendingBreak = signal;
   if (FirstBreak == 0) FirstBreak = signal;
 }
 
@@ -125,19 +143,22 @@ void PosixDos::EndProcess(std::uint8_t exitCode, BreakKind endedBy) {
   Files.reset();
   if (endedBy != BreakKind::None) {
     // So that a calling shell script stops as well: the process ends by the signal it was sent.
-    const int signal = FirstBreak != 0 ? FirstBreak : (endedBy == BreakKind::Interrupt ? SIGINT : SIGTERM);
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(signal, &fallback, nullptr);
-    sigset_t unblock;
-    sigemptyset(&unblock);
-    sigaddset(&unblock, signal);
-    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-    raise(signal);
-    _exit(128 + signal);
+    EndBySignal(FirstBreak != 0 ? FirstBreak : (endedBy == BreakKind::Interrupt ? SIGINT : SIGTERM));
   }
   _exit(exitCode);
+}
+
+bool PosixDos::CheckCommandTail() {
+  std::vector<std::string> arguments;
+  for (const std::string& argument : Arguments) arguments.push_back(Utf8Locale ? Utf8ToCp850(argument) : argument);
+  const std::string refusal = ArgumentRefusal(arguments);
+  if (!refusal.empty()) {
+    ErrorLine(refusal);
+    return false;
+  }
+  const std::string warning = IgnoredArgumentsWarning(arguments);
+  if (!warning.empty()) ErrorLine(warning);
+  return true;
 }
 
 std::string PosixDos::CommandTail() {
@@ -157,6 +178,13 @@ void PosixDos::ConsoleWrite(std::string_view bytes) {
   } else {
     WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
   }
+}
+
+void PosixDos::ErrorLine(std::string_view bytes) {
+  // Ended as the console's lines are, so that output and errors taken together read alike.
+  std::string line = isatty(STDERR_FILENO) == 1 && Utf8Locale ? Cp850ToUtf8(bytes) : std::string(bytes);
+  line += "\r\n";
+  WriteAll(STDERR_FILENO, line.data(), line.size());
 }
 
 bool PosixDos::ConsoleRedirected() { return isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1; }

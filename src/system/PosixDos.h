@@ -20,6 +20,7 @@ class PosixDos final : public DosServices {
   void StopWatching() override;
   [[noreturn]] void EndProcess(std::uint8_t exitCode, BreakKind endedBy) override;
 
+  bool CheckCommandTail() override;
   std::string CommandTail() override;
 
   void ConsoleWrite(std::string_view bytes) override;
@@ -47,6 +48,9 @@ class PosixDos final : public DosServices {
   DosStatus Replace(const std::string& workPath, const std::string& originalPath) override;
 
  private:
+  // One line on standard error: CP850 bytes, shown as their glyphs on a UTF-8 terminal, then CR LF.
+  void ErrorLine(std::string_view bytes);
+
   std::vector<std::string> Arguments;
   bool Utf8Locale = false;
   bool ConsoleIsTerminal = false;

@@ -44,6 +44,34 @@ TEST(Driver, ShowsTheHelpScreenForEveryWayOfAskingAndExitsWithZero) {
   }
 }
 
+TEST(Driver, TakesDoubleDashHelpAndVersionAsTheOnlyWordAndOrdinaryWordsOtherwise) {
+  const struct { const char* tail; int lines; std::string start; } rows[] = {
+      {"--help", 15, BannerLine + "\r\nInformations:\r\n"},
+      {"--version", 1, BannerLine},
+      {"--help xyz", 3, BannerLine + NotFound},
+      {"--version xyz", 3, BannerLine + NotFound},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.tail);
+    SimulatedDos dos;
+    dos.AddFile("C:\\A.TXT", "abc\r\n");
+    EXPECT_EQ(0, RunWith(dos, row.tail).ExitCode);
+    EXPECT_EQ(0u, dos.ConsoleOutput().rfind(row.start, 0)) << dos.ConsoleOutput();
+    EXPECT_EQ(row.lines, std::count(dos.ConsoleOutput().begin(), dos.ConsoleOutput().end(), '\n'));
+    EXPECT_EQ("abc\r\n", dos.FileBytes("C:\\A.TXT"));
+  }
+}
+
+TEST(Driver, ACommandTailTheHostCannotCarryEndsTheRunBeforeAnythingElse) {
+  SimulatedDos dos;
+  dos.AddFile("C:\\A.TXT", "abc\r\n");
+  dos.RefuseCommandTail();
+  const ProcessEnded end = RunWith(dos, "abc xyz");
+  EXPECT_EQ(1, end.ExitCode);
+  EXPECT_EQ("", dos.ConsoleOutput());
+  EXPECT_EQ((std::vector<std::string>{"StartWatching", "CheckCommandTail", "StopWatching", "EndProcess 1"}), dos.Log());
+}
+
 TEST(Driver, RefusesTheCommandLinesItCannotRun) {
   const struct { const char* tail; const char* output; } rows[] = {
       {"abc", "Param\x8Atre requis manquant\r\n"},
@@ -113,6 +141,33 @@ TEST(Driver, AFolderGivenWithoutADotIsSearchedWhole) {
   EXPECT_EQ(BannerLine + "DOCS\\A 1\r\nDOCS\\B.TXT 1\r\n", dos.ConsoleOutput());
 }
 
+TEST(Driver, TakesADriveLetterBeforeANameWithoutADotForAFolder) {
+  const struct { const char* spec; std::string output; } rows[] = {
+      {"c:jeux", BannerLine + "C:JEUX\\A.TXT 1\r\n"},
+      {"c:.\\jeux", BannerLine + "C:.\\JEUX\\A.TXT 1\r\n"},
+      {"c:readme", "Erreur: chemin introuvable - C:README\\\r\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.spec);
+    SimulatedDos dos;
+    dos.AddFile("C:\\JEUX\\A.TXT", "foo\r\n");
+    dos.AddFile("C:\\README", "foo\r\n");
+    RunWith(dos, std::string("foo bar ") + row.spec);
+    EXPECT_EQ(row.output, dos.ConsoleOutput());
+    EXPECT_EQ("foo\r\n", dos.FileBytes("C:\\README"));
+  }
+}
+
+TEST(Driver, ABackslashAloneTakesEveryFileOfTheRoot) {
+  SimulatedDos dos;
+  dos.SetCurrentDirectory('C', "\\JEUX");
+  dos.AddFile("C:\\A.TXT", "foo\r\n");
+  dos.AddFile("C:\\JEUX\\B.TXT", "foo\r\n");
+  EXPECT_EQ(0, RunWith(dos, "foo bar \\").ExitCode);
+  EXPECT_EQ(BannerLine + "\\A.TXT 1\r\n", dos.ConsoleOutput());
+  EXPECT_EQ("foo\r\n", dos.FileBytes("C:\\JEUX\\B.TXT"));
+}
+
 TEST(Driver, AnErrorInTheCommandLineSplitterReachesTheSameHandler) {
   SimulatedDos dos;
   const ProcessEnded end = RunWith(dos, std::string(32768, 'q'));
@@ -148,11 +203,28 @@ TEST(Driver, ABreakDuringThePassEndsWithRuptureAndLeavesEveryFileWhole) {
     const bool aReported = out.find("A.TXT 1\r\n") != std::string::npos;
     const std::string a = dos.FileBytes("C:\\A.TXT");
     EXPECT_TRUE(a == "foo\r\n" || a == "BAR\r\n") << a;
-    if (aReported) {
-      EXPECT_EQ("BAR\r\n", a);
-    }
+    // A file that was replaced is always in the report.
+    EXPECT_EQ(a == "BAR\r\n", aReported);
+    EXPECT_EQ(dos.FileBytes("C:\\B.TXT") == "BAR\r\n", out.find("B.TXT 1\r\n") != std::string::npos);
     EXPECT_EQ(0u, dos.OpenHandles());
     EXPECT_FALSE(dos.Watching());
+  }
+}
+
+TEST(Driver, ReportsAFileReplacedWhileABreakCameBeforeActingOnTheBreak) {
+  for (const BreakKind kind : {BreakKind::Interrupt, BreakKind::Terminate}) {
+    SimulatedDos dos;
+    dos.AddFile("C:\\A.TXT", "foo\r\n");
+    dos.AddFile("C:\\B.TXT", "foo\r\n");
+    // The break arrives while the first file takes its new content's place.
+    dos.OnCall([&dos, kind](const std::string& call) {
+      if (call == "Replace C:\\ORVANDL.TMP C:\\A.TXT") dos.BreakAfterChecks(1, kind);
+    });
+    const ProcessEnded end = RunWith(dos, "foo bar");
+    EXPECT_EQ(kind, end.EndedBy);
+    EXPECT_EQ(BannerLine + "A.TXT 1\r\n*Rupture*", dos.ConsoleOutput());
+    EXPECT_EQ("BAR\r\n", dos.FileBytes("C:\\A.TXT"));
+    EXPECT_EQ("foo\r\n", dos.FileBytes("C:\\B.TXT"));
   }
 }
 

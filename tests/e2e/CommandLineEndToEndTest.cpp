@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "RunOrvandl.h"
@@ -16,7 +17,7 @@ const std::string BannerCp850 = "Orvandel 1.01 - (c) 2026 les d\x82veloppeurs d'
 
 TEST(EndToEnd, ShowsTheHelpScreenInCp850WithCrLfAndExitsWithZero) {
   ScratchDir dir;
-  const std::vector<std::vector<std::string>> asks = {{}, {"/?"}, {"-?"}, {"?"}, {"/?", "XYZ"}};
+  const std::vector<std::vector<std::string>> asks = {{}, {"/?"}, {"-?"}, {"?"}, {"/?", "XYZ"}, {"--help"}};
   std::string first;
   for (const auto& ask : asks) {
     SCOPED_TRACE(ask.empty() ? "no words" : ask[0]);
@@ -31,6 +32,58 @@ TEST(EndToEnd, ShowsTheHelpScreenInCp850WithCrLfAndExitsWithZero) {
     if (first.empty()) first = run.Output;
     EXPECT_EQ(first, run.Output);
   }
+}
+
+TEST(EndToEnd, DoubleDashVersionAloneGivesTheBannerLine) {
+  ScratchDir dir;
+  const RunResult run = RunOrvandl(dir.Path(), {"--version"});
+  EXPECT_EQ(0, run.ExitCode);
+  EXPECT_EQ(BannerCp850, run.Output);
+  EXPECT_EQ("", run.Errors);
+}
+
+TEST(EndToEnd, RefusesAnArgumentThatTheCommandTailCannotCarryBeforeTouchingAnything) {
+  ScratchDir dir;
+  dir.Write("app.ini", "x=a\r\n");
+  const std::string noQuotes = " - la ligne de commande n'a pas de guillemets\r\n";
+  const struct { std::vector<std::string> arguments; std::string errors; } rows[] = {
+      {{"", "x", "app.ini"}, "Erreur: argument 1 vide" + noQuotes},
+      {{"a\tb"}, "Erreur: argument 1 avec espace ou tabulation" + noQuotes},
+      {{"x", "y z", "app.ini"}, "Erreur: argument 2 avec espace ou tabulation" + noQuotes},
+      {{"x", "y", "app.ini", ""}, "Erreur: argument 4 vide" + noQuotes},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.errors);
+    const RunResult run = RunOrvandl(dir.Path(), row.arguments);
+    EXPECT_EQ(1, run.ExitCode);
+    EXPECT_EQ("", run.Output);
+    EXPECT_EQ(row.errors, run.Errors);
+  }
+  EXPECT_EQ("x=a\r\n", dir.Read("app.ini"));
+}
+
+TEST(EndToEnd, WarnsThatArgumentsPastTheThirdAreIgnoredAndRunsAsBefore) {
+  ScratchDir dir;
+  dir.Write("a.ini", "foo\r\n");
+  dir.Write("b.ini", "foo\r\n");
+  const RunResult run = RunOrvandl(dir.Path(), {"foo", "bar", "a.ini", "b.ini"});
+  EXPECT_EQ(0, run.ExitCode);
+  EXPECT_EQ(BannerCp850 + "A.INI 1\r\n", run.Output);
+  EXPECT_EQ("Attention: argument 4 (b.ini) et suivants ignor\x82s - le shell d\x82veloppe un motif sans guillemets: "
+            "orvandl foo bar \"*.ini\"\r\n",
+            run.Errors);
+  EXPECT_EQ("foo\r\n", dir.Read("b.ini"));
+}
+
+TEST(EndToEnd, ShowsTheWarningInUtf8OnAUtf8Terminal) {
+  ScratchDir dir;
+  dir.Write("a.ini", "x\r\n");
+  const TerminalRun run = RunOnTerminal(dir.Path(), {"foo", "bar", "a.ini", "\xC3\xA9t\xC3\xA9.ini"});
+  EXPECT_EQ(0, run.Result.ExitCode);
+  EXPECT_NE(std::string::npos,
+            run.Result.Output.find("Attention: argument 4 (\xC3\xA9t\xC3\xA9.ini) et suivants ignor\xC3\xA9s - le shell "
+                                   "d\xC3\xA9veloppe"))
+      << run.Result.Output;
 }
 
 TEST(EndToEnd, AMissingReplacementIsOneLineAndExitCodeOne) {
@@ -88,6 +141,37 @@ TEST(EndToEnd, AnInterruptWaitsForOneKeyAndRestoresTheTerminal) {
   EXPECT_EQ(std::string::npos, run.Result.Output.find("k"));  // the key is not echoed
   EXPECT_TRUE(run.EchoRestored);
   EXPECT_TRUE(run.CanonicalRestored);
+}
+
+TEST(EndToEnd, ASecondBreakDuringALongFileEndsTheRunAtOnceByItsSignal) {
+  const struct { int first; int second; } rows[] = {{SIGINT, SIGINT}, {SIGTERM, SIGTERM}, {SIGTERM, SIGINT}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.second);
+    ScratchDir dir;
+    // A sparse terabyte: its scan alone would outlast the test by far.
+    const std::filesystem::path big = dir.Write("big.txt", "");
+    std::filesystem::resize_file(big, std::uintmax_t{1} << 40);
+    const RunResult run = RunWithBreaks(dir.Path(), {"foo", "bar", "big.txt"}, big, {row.first, row.second});
+    EXPECT_EQ(row.second, run.Signal) << run.Output;
+    EXPECT_EQ(BannerCp850, run.Output);  // no "*Rupture*": the run did not wait for its next check
+    EXPECT_FALSE(std::filesystem::exists(dir / "ORVANDL.TMP"));
+    if (HasFailure()) break;  // one run that does not end is enough to wait for
+  }
+}
+
+TEST(EndToEnd, AFileReplacedAsABreakComesIsReportedBeforeRupture) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    ScratchDir dir;
+    dir.Write("a.txt", "foo\r\n");
+    const RunResult run = RunOrvandl(dir.Path(), {"foo", "bar", "a.txt"},
+                                     {"LD_PRELOAD=" ORVANDL_SIGNAL_AFTER_REPLACE,
+                                      "ORVANDL_TEST_SIGNAL_AFTER_REPLACE=" + std::to_string(signal),
+                                      "ASAN_OPTIONS=exitcode=86:verify_asan_link_order=0"});
+    EXPECT_EQ(signal, run.Signal) << run.Output;
+    EXPECT_EQ(BannerCp850 + "A.TXT 1\r\n*Rupture*", run.Output);
+    EXPECT_EQ("BAR\r\n", dir.Read("a.txt"));
+  }
 }
 
 TEST(EndToEnd, AClosedOutputPipeDoesNotStopTheWork) {

@@ -52,6 +52,20 @@ TEST(EndToEnd, RefusesSpecificationsThatLeadNowhere) {
   EXPECT_EQ("abc\r\n", dir.Read("a.txt"));
 }
 
+TEST(EndToEnd, ADriveLetterBeforeANameWithoutADotNamesAFolder) {
+  ScratchDir dir;
+  dir.Write("README", "foo\r\n");
+  dir.Write("JEUX/A.TXT", "foo\r\n");
+  const RunResult file = RunOrvandl(dir.Path(), {"foo", "bar", "C:README"});
+  EXPECT_EQ(1, file.ExitCode);
+  EXPECT_EQ("Erreur: chemin introuvable - C:README\\\r\n", file.Output);
+  EXPECT_EQ("foo\r\n", dir.Read("README"));
+  const RunResult folder = RunOrvandl(dir.Path(), {"foo", "bar", "C:.\\JEUX"});
+  EXPECT_EQ(0, folder.ExitCode);
+  EXPECT_EQ(Banner + "C:.\\JEUX\\A.TXT 1\r\n", folder.Output);
+  EXPECT_EQ("BAR\r\n", dir.Read("JEUX/A.TXT"));
+}
+
 TEST(EndToEnd, TheTypicalRunRewritesOnlyTheFileThatHoldsTheText) {
   ScratchDir dir;
   const fs::path a = dir.Write("JEUX/A.INI", "x=1\r\n");

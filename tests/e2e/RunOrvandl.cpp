@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <fstream>
 #include <cstdlib>
 
 namespace orvandl {
@@ -28,29 +30,32 @@ std::vector<char*> ArgumentVector(const std::vector<std::string>& arguments) {
   return argv;
 }
 
-void Finish(pid_t child, RunResult& result) {
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+// How the program ended, from its wait status.
+void Record(int status, RunResult& result) {
   if (WIFEXITED(status)) result.ExitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.Signal = WTERMSIG(status);
-  EXPECT_NE(SanitizerExitCode, result.ExitCode) << "a sanitizer reported:\n" << result.Output;
+  EXPECT_NE(SanitizerExitCode, result.ExitCode) << "a sanitizer reported:\n" << result.Output << result.Errors;
 }
 
-}  // namespace
+struct Child {
+  pid_t Pid = -1;
+  int Output = -1;  // the read ends of its standard output and error, -1 once at their end
+  int Errors = -1;
+};
 
-RunResult RunOrvandl(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
-                     const std::vector<std::string>& environment) {
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
+Child StartChild(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment) {
+  int output[2];
+  int errors[2];
+  if (pipe(output) != 0 || pipe(errors) != 0) throw std::runtime_error("pipe");
   auto argv = ArgumentVector(arguments);
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(pipeEnds[1], STDOUT_FILENO);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(output[1], STDOUT_FILENO);
+    dup2(errors[1], STDERR_FILENO);
     const int null = open("/dev/null", O_RDONLY);
     dup2(null, STDIN_FILENO);
-    close(pipeEnds[0]);
-    close(pipeEnds[1]);
+    for (const int end : {output[0], output[1], errors[0], errors[1], null}) close(end);
     if (chdir(directory.c_str()) != 0) _exit(127);
     setenv("LANG", "C.UTF-8", 1);
     for (const std::string& setting : environment) {
@@ -60,16 +65,103 @@ RunResult RunOrvandl(const std::filesystem::path& directory, const std::vector<s
     execv(argv[0], argv.data());
     _exit(127);
   }
-  close(pipeEnds[1]);
-  RunResult result;
-  char buffer[65536];
-  for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+  close(output[1]);
+  close(errors[1]);
+  return Child{pid, output[0], errors[0]};
+}
+
+// Takes what the child has written, waiting up to timeout milliseconds; false once both pipes are
+// at their end.
+bool Collect(Child& child, RunResult& result, int timeout) {
+  pollfd ready[2] = {{child.Output, POLLIN, 0}, {child.Errors, POLLIN, 0}};
+  if (child.Output < 0 && child.Errors < 0) return false;
+  if (poll(ready, 2, timeout) <= 0) return true;
+  int* ends[2] = {&child.Output, &child.Errors};
+  std::string* texts[2] = {&result.Output, &result.Errors};
+  for (int i = 0; i < 2; ++i) {
+    if (*ends[i] < 0 || ready[i].revents == 0) continue;
+    char buffer[65536];
+    const ssize_t got = read(*ends[i], buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
-    result.Output.append(buffer, static_cast<std::size_t>(got));
+    if (got <= 0) {
+      close(*ends[i]);
+      *ends[i] = -1;
+    } else {
+      texts[i]->append(buffer, static_cast<std::size_t>(got));
+    }
   }
-  close(pipeEnds[0]);
-  Finish(child, result);
+  return true;
+}
+
+// A number from the process's /proc file, on the line that starts with field.
+std::string ProcField(pid_t pid, const char* file, const std::string& field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(field, 0) == 0) return line.substr(field.size());
+  return "";
+}
+
+// The process has a descriptor open on the file and has read from it.
+bool ReadingFrom(pid_t pid, const std::filesystem::path& file) {
+  const std::filesystem::path descriptors = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code error;
+  const std::filesystem::path target = std::filesystem::canonical(file, error);
+  for (const auto& entry : std::filesystem::directory_iterator(descriptors, error)) {
+    if (std::filesystem::read_symlink(entry.path(), error) != target) continue;
+    const std::string position = ProcField(pid, ("fdinfo/" + entry.path().filename().string()).c_str(), "pos:");
+    if (!position.empty() && std::stoull(position) > 0) return true;
+  }
+  return false;
+}
+
+// The signal was sent and the process has not taken it yet.
+bool SignalPending(pid_t pid, int signal) {
+  const std::uint64_t bit = std::uint64_t{1} << (signal - 1);
+  for (const char* field : {"SigPnd:", "ShdPnd:"}) {
+    const std::string mask = ProcField(pid, "status", field);
+    if (!mask.empty() && (std::stoull(mask, nullptr, 16) & bit) != 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+RunResult RunOrvandl(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                     const std::vector<std::string>& environment) {
+  Child child = StartChild(directory, arguments, environment);
+  RunResult result;
+  while (Collect(child, result, -1)) {
+  }
+  int status = 0;
+  while (waitpid(child.Pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  Record(status, result);
+  return result;
+}
+
+RunResult RunWithBreaks(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                        const std::filesystem::path& reading, const std::vector<int>& signals) {
+  Child child = StartChild(directory, arguments, {});
+  RunResult result;
+  std::size_t sent = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    Collect(child, result, 10);
+    int status = 0;
+    if (waitpid(child.Pid, &status, WNOHANG) == child.Pid) {
+      while (Collect(child, result, 1000)) {
+      }
+      Record(status, result);
+      return result;
+    }
+    const bool ready = sent == 0 ? ReadingFrom(child.Pid, reading) : !SignalPending(child.Pid, signals[sent - 1]);
+    if (sent < signals.size() && ready) kill(child.Pid, signals[sent++]);
+  }
+  kill(child.Pid, SIGKILL);
+  waitpid(child.Pid, nullptr, 0);
+  for (const int end : {child.Output, child.Errors})
+    if (end >= 0) close(end);
+  ADD_FAILURE() << "the program did not end after " << sent << " signals:\n" << result.Output;
   return result;
 }
 
@@ -85,6 +177,7 @@ TerminalRun RunOnTerminal(const std::filesystem::path& directory, const std::vec
     ioctl(slave, TIOCSCTTY, 0);
     dup2(slave, STDIN_FILENO);
     dup2(slave, STDOUT_FILENO);
+    dup2(slave, STDERR_FILENO);
     close(master);
     close(slave);
     if (chdir(directory.c_str()) != 0) _exit(127);

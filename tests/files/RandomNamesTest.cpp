@@ -63,7 +63,8 @@ TEST(RandomNames, SplitFileSpecGivesAPrefixThatTheSpecificationBeginsWith) {
     const std::string& prefix = dirPrefix.Str();
     const std::string& pattern = fileSpec.Str();
     ASSERT_EQ(0u, pattern.rfind(spec, 0));
-    ASSERT_LE(pattern.size(), spec.size() + 1);
+    // "\" alone is the one specification that gains "*.*" rather than "\".
+    ASSERT_LE(pattern.size(), spec == "\\" ? 4u : spec.size() + 1);
     // The prefix is the part of the pattern that names its directory, "\" added at most.
     const bool prefixOfPattern = pattern.rfind(prefix, 0) == 0;
     const bool prefixPlusSeparator = !prefix.empty() && prefix.back() == '\\' &&

@@ -43,12 +43,33 @@ TEST(SplitFileSpec, TakesALastComponentWithADotForAFileAndOneWithoutForADirector
   ExpectSplits(rows);
 }
 
-TEST(SplitFileSpec, LeavesBothUnterminatedAfterADriveLetter) {
+TEST(SplitFileSpec, LeavesADriveLetterAloneOrBeforeANameWithADotAsTyped) {
   const Row rows[] = {
       {"C:\\JEUX\\", "C:\\JEUX\\", "C:\\JEUX\\"},
-      {"C:\\JEUX", "C:\\JEUX", "C:\\JEUX"},
       {"C:", "C:", "C:"},
       {"C:*.TXT", "C:", "C:*.TXT"},
+      {"C:.", "C:", "C:."},
+  };
+  ExpectSplits(rows);
+}
+
+TEST(SplitFileSpec, TakesALastComponentWithoutADotForADirectoryAfterADriveLetterToo) {
+  const Row rows[] = {
+      {"C:README", "C:README\\", "C:README\\"},
+      {"C:*", "C:*\\", "C:*\\"},
+      {"C:.\\JEUX", "C:.\\JEUX\\", "C:.\\JEUX\\"},
+      {"C:\\JEUX", "C:\\JEUX\\", "C:\\JEUX\\"},
+      {"C:JEUX\\SUB", "C:JEUX\\SUB\\", "C:JEUX\\SUB\\"},
+      {"C:/JEUX", "C:/JEUX\\", "C:/JEUX\\"},
+  };
+  ExpectSplits(rows);
+}
+
+TEST(SplitFileSpec, TakesABackslashAloneForEveryFileOfTheRoot) {
+  const Row rows[] = {
+      {"\\", "\\", "\\*.*"},
+      {"/", "/", "/\\"},
+      {"\\*.*", "\\", "\\*.*"},
   };
   ExpectSplits(rows);
 }

@@ -298,6 +298,11 @@ void SimulatedDos::EndProcess(std::uint8_t exitCode, BreakKind endedBy) {
 }
 
 void SimulatedDos::SetCommandTail(std::string bytes) { Tail = std::move(bytes); }
+bool SimulatedDos::CheckCommandTail() {
+  Record("CheckCommandTail");
+  return !TailRefused;
+}
+
 std::string SimulatedDos::CommandTail() { return Tail; }
 void SimulatedDos::ConsoleWrite(std::string_view bytes) { Output.append(bytes); }
 bool SimulatedDos::ConsoleRedirected() { return Redirected; }

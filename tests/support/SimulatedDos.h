@@ -86,6 +86,8 @@ class SimulatedDos final : public DosServices {
   // --- Console, keyboard and process ---
 
   void SetCommandTail(std::string bytes);
+  // CheckCommandTail answers false, as a host does for an argument the tail cannot carry.
+  void RefuseCommandTail() { TailRefused = true; }
   // Every byte written to the console.
   const std::string& ConsoleOutput() const { return Output; }
   // The default is true: tests do not run at a console.
@@ -102,7 +104,7 @@ class SimulatedDos final : public DosServices {
   // "Create ...", "Read 5", "Write 5 512", "Close 5", "Delete ...", "Rename OLD NEW",
   // "Replace WORK ORIGINAL", "FindFirst PATTERN", "FindNext", "SetTransferArea",
   // "DriveFreeSpace C:", "CurrentDirectory C:", "CurrentDrive", "StartWatching", "StopWatching",
-  // "FlushKeyboard", "WaitForKey", "EndProcess 0".
+  // "CheckCommandTail", "FlushKeyboard", "WaitForKey", "EndProcess 0".
   const std::vector<std::string>& Log() const { return Calls; }
 
   // --- The services ---
@@ -110,6 +112,7 @@ class SimulatedDos final : public DosServices {
   bool StartWatching() override;
   void StopWatching() override;
   [[noreturn]] void EndProcess(std::uint8_t exitCode, BreakKind endedBy) override;
+  bool CheckCommandTail() override;
   std::string CommandTail() override;
   void ConsoleWrite(std::string_view bytes) override;
   bool ConsoleRedirected() override;
@@ -195,6 +198,7 @@ class SimulatedDos final : public DosServices {
       ReplaceFailure, FindFailure;
 
   std::string Tail;
+  bool TailRefused = false;
   std::string Output;
   bool Redirected = true;
   int ChecksUntilBreak = 0;

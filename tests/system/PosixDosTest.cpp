@@ -68,6 +68,87 @@ TEST(PosixDos, ABreakIsRecordedOnceAndTheProcessEndsByItsSignal) {
   }
 }
 
+TEST(PosixDos, ASecondBreakBeforeTheFirstIsTakenEndsTheProcessAtOnceByItsSignal) {
+  const struct { int first; int second; } rows[] = {{SIGINT, SIGINT}, {SIGTERM, SIGTERM}, {SIGTERM, SIGINT}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.second);
+    const int status = InChild([row] {
+      char* argv[] = {const_cast<char*>("orvandl"), nullptr};
+      PosixDos dos(1, argv);
+      if (!dos.StartWatching()) _exit(10);
+      raise(row.first);
+      raise(row.second);
+      _exit(11);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
+    EXPECT_EQ(row.second, WTERMSIG(status));
+  }
+}
+
+TEST(PosixDos, ABreakAfterTheFirstWasTakenIsRecordedAgain) {
+  const int status = InChild([] {
+    char* argv[] = {const_cast<char*>("orvandl"), nullptr};
+    PosixDos dos(1, argv);
+    if (!dos.StartWatching()) _exit(10);
+    raise(SIGTERM);
+    if (dos.TakeBreak() != BreakKind::Terminate) _exit(11);
+    raise(SIGINT);
+    _exit(dos.TakeBreak() == BreakKind::Interrupt ? 0 : 12);
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(0, WEXITSTATUS(status));
+}
+
+// What CheckCommandTail wrote on standard error (a pipe), and whether it carried the arguments.
+struct Checked {
+  std::string Errors;
+  bool Carried = false;
+};
+
+Checked CheckedTail(std::vector<std::string> arguments) {
+  int ends[2];
+  if (pipe(ends) != 0) throw std::runtime_error("pipe");
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(ends[1], STDERR_FILENO);
+    close(ends[0]);
+    close(ends[1]);
+    setenv("LANG", "C.UTF-8", 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
+    std::vector<char*> argv{const_cast<char*>("orvandl")};
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    PosixDos dos(static_cast<int>(argv.size()), argv.data());
+    _exit(dos.CheckCommandTail() ? 0 : 1);
+  }
+  close(ends[1]);
+  Checked checked;
+  char buffer[4096];
+  for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;) checked.Errors.append(buffer, static_cast<std::size_t>(got));
+  close(ends[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  checked.Carried = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return checked;
+}
+
+TEST(PosixDos, TellsOnStandardErrorWhatTheCommandTailCannotCarry) {
+  const Checked refused = CheckedTail({"", "x", "app.ini"});
+  EXPECT_FALSE(refused.Carried);
+  EXPECT_EQ("Erreur: argument 1 vide - la ligne de commande n'a pas de guillemets\r\n", refused.Errors);
+
+  // Redirected, the line is CP850 like the console's, the argument taken from UTF-8 as the tail is.
+  const Checked ignored = CheckedTail({"foo", "bar", "a.ini", "\xC3\xA9t\xC3\xA9.ini"});
+  EXPECT_TRUE(ignored.Carried);
+  EXPECT_EQ("Attention: argument 4 (\x82t\x82.ini) et suivants ignor\x82s - le shell d\x82veloppe un motif sans "
+            "guillemets: orvandl foo bar \"*.ini\"\r\n",
+            ignored.Errors);
+
+  const Checked carried = CheckedTail({"foo", "bar", "*.ini"});
+  EXPECT_TRUE(carried.Carried);
+  EXPECT_EQ("", carried.Errors);
+}
+
 TEST(PosixDos, AnInterruptIgnoredByTheParentStaysIgnored) {
   const int status = InChild([] {
     signal(SIGINT, SIG_IGN);
