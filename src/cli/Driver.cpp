@@ -28,7 +28,9 @@ bool AsksForHelp(const Text& word) { return word.Empty() || word == "/?" || word
   trap.BreakCheck();
   SplitFileSpec(run.FileSpec(), run.DirPrefix);
   trap.BreakCheck();
-  if (enumerator.FirstMatch(run.DirPrefix + "*.*").Empty() || enumerator.FirstMatch(run.FileSpec()).Empty())
+  // A prefix that cannot take the names found would have them opened as other files.
+  if (enumerator.FirstMatch(run.DirPrefix + "*.*").Empty() || enumerator.FirstMatch(run.FileSpec()).Empty() ||
+      !TakesBareNames(run.DirPrefix))
     ShowUsage(trap, dos, Text("Erreur: chemin introuvable - ") + run.DirPrefix);
   trap.BreakCheck();
   PrintLine(dos, Banner());

@@ -39,7 +39,12 @@ void SplitFileSpec(Text& fileSpec, Text& dirPrefix) {
   // A drive letter suppresses both terminations, so C:\JEUX stays as typed.
   if (!dirPrefix.Empty() && !IsDirectorySeparator(dirPrefix.View().back()) && !startsWithDrive)
     dirPrefix.Append('\\');
-  if (!startsWithDrive && !dotSeen) fileSpec.Append('\\');
+  // The root named alone stays "\": a second one would make it a network name.
+  if (!startsWithDrive && !dotSeen && spec != "\\") fileSpec.Append('\\');
+}
+
+bool TakesBareNames(const Text& dirPrefix) {
+  return dirPrefix.Empty() || IsSeparator(dirPrefix.View().back());
 }
 
 }  // namespace orvandl

@@ -9,4 +9,9 @@ namespace orvandl {
 // only at the characters, never at the disk.
 void SplitFileSpec(Text& fileSpec, Text& dirPrefix);
 
+// True when a bare name put after dirPrefix names a file of the prefix's directory: the prefix is
+// empty or ends in "\", "/" or ":". One that a drive letter left unterminated (C:\JEUX) would
+// be joined to the name instead.
+bool TakesBareNames(const Text& dirPrefix);
+
 }  // namespace orvandl

@@ -113,6 +113,36 @@ TEST(Driver, AFolderGivenWithoutADotIsSearchedWhole) {
   EXPECT_EQ(BannerLine + "DOCS\\A 1\r\nDOCS\\B.TXT 1\r\n", dos.ConsoleOutput());
 }
 
+TEST(Driver, TheRootNamedAloneIsSearchedWhole) {
+  SimulatedDos dos;
+  dos.SetCurrentDirectory('C', "\\JEUX");
+  dos.AddFile("C:\\A.TXT", "foo\r\n");
+  dos.AddFile("C:\\JEUX\\B.TXT", "foo\r\n");
+  EXPECT_EQ(0, RunWith(dos, "foo bar \\").ExitCode);
+  EXPECT_EQ(BannerLine + "\\A.TXT 1\r\n", dos.ConsoleOutput());
+  EXPECT_EQ("foo\r\n", dos.FileBytes("C:\\JEUX\\B.TXT"));
+}
+
+// After a drive letter a last component without a dot stays unterminated, so a found name would
+// be joined to it and another file opened: such a specification names no directory to search.
+TEST(Driver, ADirectoryLeftUnterminatedAfterADriveLetterIsNotFound) {
+  const struct { const char* tail; const char* file; const char* other; const char* output; } rows[] = {
+      {"foo bar C:\\A", "C:\\A", "C:\\AA", "Erreur: chemin introuvable - C:\\A\r\n"},
+      {"foo bar C:A", "C:\\A", "C:\\AA", "Erreur: chemin introuvable - C:A\r\n"},
+      {"foo bar C:\\AB", "C:\\AB", "C:\\ABAB", "Erreur: chemin introuvable - C:\\AB\r\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.tail);
+    SimulatedDos dos;
+    dos.AddFile(row.file, "foo\r\n");
+    dos.AddFile(row.other, "foo\r\n");
+    EXPECT_EQ(1, RunWith(dos, row.tail).ExitCode);
+    EXPECT_EQ(row.output, dos.ConsoleOutput());
+    EXPECT_EQ("foo\r\n", dos.FileBytes(row.file));
+    EXPECT_EQ("foo\r\n", dos.FileBytes(row.other));
+  }
+}
+
 TEST(Driver, AnErrorInTheCommandLineSplitterReachesTheSameHandler) {
   SimulatedDos dos;
   const ProcessEnded end = RunWith(dos, std::string(32768, 'q'));

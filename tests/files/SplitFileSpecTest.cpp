@@ -43,6 +43,15 @@ TEST(SplitFileSpec, TakesALastComponentWithADotForAFileAndOneWithoutForADirector
   ExpectSplits(rows);
 }
 
+// A second "\" would make the root a network name.
+TEST(SplitFileSpec, LeavesTheRootNamedAloneAsItIs) {
+  const Row rows[] = {
+      {"\\", "\\", "\\"},
+      {"/", "/", "/\\"},
+  };
+  ExpectSplits(rows);
+}
+
 TEST(SplitFileSpec, LeavesBothUnterminatedAfterADriveLetter) {
   const Row rows[] = {
       {"C:\\JEUX\\", "C:\\JEUX\\", "C:\\JEUX\\"},
