@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RaisedNumber.h"
+#include "ReferenceLines.h"
 #include "SimulatedDos.h"
 
 namespace orvandl {
@@ -28,40 +29,6 @@ std::vector<std::string> CopyLines(ChannelTable& channels, const Text& from, con
   }
   channels.CloseAll();
   return lines;
-}
-
-// The line rules taken one byte at a time, which the reader must give however it scans.
-std::vector<std::string> ReferenceLines(std::string_view bytes) {
-  bytes = bytes.substr(0, bytes.find('\x1A'));
-  std::vector<std::string> lines;
-  std::size_t next = 0;
-  while (next < bytes.size()) {
-    std::string line;
-    bool afterLf = false;
-    while (next < bytes.size()) {
-      const char byte = bytes[next++];
-      if (byte == '\n') {
-        line += byte;
-        afterLf = true;
-      } else if (byte == '\0') {
-        afterLf = false;
-      } else if (byte == '\r' && !afterLf) {
-        if (next < bytes.size() && bytes[next] == '\n') ++next;
-        break;
-      } else {
-        line += byte;
-        afterLf = false;
-      }
-    }
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const auto& line : lines) bytes += line + "\r\n";
-  return bytes;
 }
 
 // The byte counts of the writes in the log, in order.
@@ -127,7 +94,7 @@ TEST(ChannelTable, LineEndsAcrossBlockBoundariesReadAsInOneBlock) {
     ChannelTable channels(dos);
     const auto expected = ReferenceLines(file);
     EXPECT_EQ(expected, CopyLines(channels, "C:\\IN.TXT", "C:\\OUT.TXT"));
-    EXPECT_EQ(Joined(expected), dos.FileBytes("C:\\OUT.TXT"));
+    EXPECT_EQ(JoinedLines(expected), dos.FileBytes("C:\\OUT.TXT"));
   }
 }
 
@@ -145,7 +112,7 @@ TEST(ChannelTable, MixedFilesReadAsTheByteAtATimeRulesGive) {
     ChannelTable channels(dos);
     const auto expected = ReferenceLines(bytes);
     ASSERT_EQ(expected, CopyLines(channels, "C:\\IN.TXT", "C:\\OUT.TXT"));
-    ASSERT_EQ(Joined(expected), dos.FileBytes("C:\\OUT.TXT"));
+    ASSERT_EQ(JoinedLines(expected), dos.FileBytes("C:\\OUT.TXT"));
   }
 }
 

@@ -1,0 +1,74 @@
+// The line reader against the byte-at-a-time reference, on any file. The first two bytes steer:
+//   byte 0, bit 7  the file starts with 32,702 + (bits 0-6) ordinary bytes, so that its first
+//                  line ends near the longest line a text may hold, in any of the ways a line ends
+//   byte 1, bit n  line n (modulo 8) is read without asking AtEnd first
+// the rest is the file. Every line equals the reference's, a line longer than 32,766 bytes
+// raises 5, a read past the end raises 62, nothing else raises, and the lines written back are
+// the reference's, each followed by CR LF.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ChannelTable.h"
+#include "FuzzCheck.h"
+#include "NumberedError.h"
+#include "ReferenceLines.h"
+#include "SimulatedDos.h"
+
+namespace orvandl {
+namespace {
+
+constexpr std::size_t LongestLine = Text::MaxLength - 1;
+
+std::int16_t ReadNext(ChannelTable& channels, Text& line) {
+  try {
+    line = channels.ReadLine(1);
+    return 0;
+  } catch (const NumberedError& error) {
+    return error.Number;
+  }
+}
+
+}  // namespace
+}  // namespace orvandl
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace orvandl;
+  if (size < 2) return 0;
+  std::string file;
+  if (data[0] & 0x80) file.assign(LongestLine - 64 + (data[0] & 0x7F), 'x');
+  const std::uint8_t readsWithoutAsking = data[1];
+  file.append(reinterpret_cast<const char*>(data) + 2, size - 2);
+  const std::vector<std::string> expected = ReferenceLines(file);
+
+  SimulatedDos dos;
+  dos.AddFile("C:\\IN.TXT", file);
+  ChannelTable channels(dos);
+  channels.OpenInput("C:\\IN.TXT", 1);
+  channels.OpenOutput("C:\\OUT.TXT", 2);
+  std::size_t read = 0;
+  for (;; ++read) {
+    const bool ask = !(readsWithoutAsking >> (read % 8) & 1);
+    if (ask && channels.AtEnd(1)) break;
+    Text line;
+    const std::int16_t number = ReadNext(channels, line);
+    if (read == expected.size()) {
+      Require(number == 62, "a read past the last line raises 62");
+      break;
+    }
+    if (expected[read].size() > LongestLine) {
+      Require(number == 5, "a line longer than 32,766 bytes raises 5");
+      return 0;
+    }
+    Require(number == 0, "a line within its bound reads without an error");
+    Require(line.Str() == expected[read], "each line is the reference's line");
+    channels.WriteLine(2, line);
+  }
+  Require(read == expected.size(), "the reader gives as many lines as the reference");
+  Require(channels.AtEnd(1) && channels.AtEnd(1), "the end, once met, holds");
+  channels.CloseAll();
+  Require(dos.FileBytes("C:\\OUT.TXT") == JoinedLines(expected), "the lines written back are the reference's with CR LF");
+  Require(dos.OpenHandles() == 0, "CloseAll leaves no handle open");
+  return 0;
+}
