@@ -78,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string& pattern = fileSpec.Str();
   const std::string& prefix = dirPrefix.Str();
-  Require(pattern == spec || pattern == spec + "\\", "the pattern is the specification, with at most a \\ added");
+  Require(pattern == spec || pattern == spec + "\\" || (spec == "\\" && pattern == "\\*.*"),
+          "the pattern is the specification, with at most a \\ added, or every file of the root for \\ alone");
   const bool prefixOfSpec = spec.compare(0, prefix.size(), prefix) == 0;
   const bool prefixPlusSeparator = !prefix.empty() && prefix.back() == '\\' &&
                                    spec.compare(0, prefix.size() - 1, prefix, 0, prefix.size() - 1) == 0;
