@@ -209,7 +209,7 @@ TEST(EndToEnd, AFailingDiskGivesItsOwnErrorAndLeavesTheFileUntouched) {
     for (int i = 0; i < 2000; ++i) bytes += std::string(100, 'x') + "\r\n";
     dir.Write("f.txt", bytes);
     const RunResult run = RunOrvandl(dir.Path(), {"foo", "bar"},
-                                     {"LD_PRELOAD=" ORVANDL_FAILING_WRITE, "ORVANDL_TEST_WRITE_ERRNO=" + std::to_string(row.error),
+                                     {"LD_PRELOAD=" ORVANDL_HOST_FAULTS, "ORVANDL_FAIL=write:1+:" + std::to_string(row.error),
                                       "ASAN_OPTIONS=exitcode=86:verify_asan_link_order=0"});
     EXPECT_EQ(row.exitCode, run.ExitCode);
     const std::string line = Banner + ErrorLine + row.text + ".\r\n";

@@ -5,7 +5,9 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,9 +22,9 @@ namespace {
 
 constexpr int SanitizerExitCode = 86;
 
-std::vector<char*> ArgumentVector(const std::vector<std::string>& arguments) {
+std::vector<char*> ArgumentVector(const std::vector<std::string>& arguments, std::string* binary = nullptr) {
   static std::string program = ORVANDL_BINARY;
-  std::vector<char*> argv{program.data()};
+  std::vector<char*> argv{binary && !binary->empty() ? binary->data() : program.data()};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   return argv;
@@ -41,37 +43,124 @@ void Finish(pid_t child, RunResult& result) {
 
 RunResult RunOrvandl(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                      const std::vector<std::string>& environment) {
+  RunOptions options;
+  options.Environment = environment;
+  return StartedRun(directory, arguments, options).Wait();
+}
+
+RunResult RunOrvandlWith(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                         const RunOptions& options) {
+  return StartedRun(directory, arguments, options).Wait();
+}
+
+StartedRun::StartedRun(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                       const RunOptions& options) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
-  auto argv = ArgumentVector(arguments);
-  const pid_t child = fork();
-  if (child == 0) {
+  std::string binary = options.Binary;
+  auto argv = ArgumentVector(arguments, &binary);
+  Child = fork();
+  if (Child == 0) {
     dup2(pipeEnds[1], STDOUT_FILENO);
     const int null = open("/dev/null", O_RDONLY);
     dup2(null, STDIN_FILENO);
-    close(pipeEnds[0]);
-    close(pipeEnds[1]);
+    close_range(3, ~0U, 0);
     if (chdir(directory.c_str()) != 0) _exit(127);
     setenv("LANG", "C.UTF-8", 1);
-    for (const std::string& setting : environment) {
+    for (const std::string& setting : options.Environment) {
       const std::size_t equals = setting.find('=');
       setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
     }
+    if (options.User != 0 &&
+        (setgroups(0, nullptr) != 0 || setresgid(options.User, options.User, options.User) != 0 ||
+         setresuid(options.User, options.User, options.User) != 0))
+      _exit(126);
+    const auto limit = [](int resource, rlim_t value) {
+      const struct rlimit limited{value, value};
+      if (value != 0 && setrlimit(resource, &limited) != 0) _exit(126);
+    };
+    limit(RLIMIT_NOFILE, options.OpenFiles);
+    limit(RLIMIT_AS, options.AddressSpace);
     execv(argv[0], argv.data());
     _exit(127);
   }
   close(pipeEnds[1]);
+  Output = pipeEnds[0];
+}
+
+StartedRun::~StartedRun() {
+  if (Waited) return;
+  kill(Child, SIGKILL);
+  close(Output);
+  waitpid(Child, nullptr, 0);
+}
+
+bool StartedRun::Running() const {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(Child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+RunResult StartedRun::Wait() {
   RunResult result;
   char buffer[65536];
-  for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+  for (ssize_t got; (got = read(Output, buffer, sizeof buffer)) != 0;) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) break;
     result.Output.append(buffer, static_cast<std::size_t>(got));
   }
-  close(pipeEnds[0]);
-  Finish(child, result);
+  close(Output);
+  Waited = true;
+  Finish(Child, result);
   return result;
 }
+
+PausePoint::PausePoint(const std::filesystem::path& folder) : Folder(folder) {
+  std::filesystem::create_directories(folder);
+  chmod(folder.c_str(), 0777);
+  for (const char* name : {"paused", "resume"}) {
+    const std::filesystem::path fifo = folder / name;
+    if (mkfifo(fifo.c_str(), 0666) != 0 || chmod(fifo.c_str(), 0666) != 0) throw std::runtime_error("mkfifo");
+  }
+  // Open from the start, so that the program's side never waits for the test to open it.
+  Paused = open((folder / "paused").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+PausePoint::~PausePoint() { close(Paused); }
+
+std::vector<std::string> PausePoint::Settings(const std::string& when, const std::string& calls, int n) const {
+  return {"ORVANDL_PAUSE=" + when + ":" + calls + ":" + std::to_string(n), "ORVANDL_PAUSE_DIR=" + Folder.string()};
+}
+
+bool PausePoint::Reached(const StartedRun& run) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{Paused, POLLIN, 0};
+    if (poll(&ready, 1, 50) > 0 && (ready.revents & POLLIN)) {
+      char byte;
+      if (read(Paused, &byte, 1) == 1) return true;
+    }
+    if (!run.Running()) return false;
+  }
+  return false;
+}
+
+void PausePoint::Resume() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    // The program opens its end right after it paused; until then there is no reader.
+    const int resume = open((Folder / "resume").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (resume >= 0) {
+      const char byte = 'r';
+      const bool sent = write(resume, &byte, 1) == 1;
+      close(resume);
+      if (sent) return;
+    }
+    usleep(5000);
+  }
+  ADD_FAILURE() << "the paused run never waited to go on";
+}
+
+bool CanRunAsAnotherUser() { return geteuid() == 0; }
 
 TerminalRun RunOnTerminal(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                           const std::string& waitFor, int signal, const std::string& keysAfterPrompt) {

@@ -305,17 +305,20 @@ TEST_F(HostFilesTest, SymbolicLinksAreNeverOpenedWrittenDeletedOrRenamed) {
     SCOPED_TRACE(folder);
     const std::string link = Dos(folder + "ORVANDL.TMP");
     DosHandle handle = 0;
-    EXPECT_EQ(DosCode::AccessDenied, Files.Create(link, handle).Code);
-    EXPECT_EQ(DosCode::AccessDenied, Files.Open(link, OpenAccess::Write, handle).Code);
     EXPECT_EQ(DosCode::AccessDenied, Files.Open(link, OpenAccess::Read, handle).Code);
     EXPECT_EQ(DosCode::AccessDenied, Files.Delete(link).Code);
     EXPECT_EQ(DosCode::AccessDenied, Files.Rename(link, Dos(folder + "OTHER.TMP")).Code);
     EXPECT_EQ(DosCode::AccessDenied, Files.Replace(link, Dos(folder + "REAL.TXT")).Code);
     EXPECT_EQ(DosCode::AccessDenied, Files.Replace(Dos(folder + "REAL.TXT"), link).Code);
+    // Opened for writing, a link is a leftover that may not be reused: removed, and the file made afresh.
+    EXPECT_EQ(DosCode::FileNotFound, Files.Open(link, OpenAccess::Write, handle).Code);
+    ASSERT_TRUE(Files.Create(link, handle).Ok());
+    EXPECT_TRUE(Files.Close(handle).Ok());
   }
   EXPECT_EQ("keep", Dir.Read("outside/target.txt"));
-  EXPECT_TRUE(fs::is_symlink(Dir / "ORVANDL.TMP"));
-  EXPECT_TRUE(fs::is_symlink(Dir / "lower" / "orvandl.tmp"));
+  for (const fs::path folder : {Dir.Path(), Dir / "lower"})
+    for (const auto& entry : fs::directory_iterator(folder)) EXPECT_FALSE(entry.is_symlink()) << entry.path();
+  EXPECT_EQ(std::set<std::string>{"ORVANDL.TMP", "REAL.TXT"}, FoundNames(Files, Dos("LOWER\\*.*")));
 }
 
 TEST_F(HostFilesTest, ALinkToADirectoryTypedInAPathIsFollowed) {
@@ -337,26 +340,38 @@ TEST_F(HostFilesTest, AnExistingWorkFileIsReusedOnlyWhenItIsTheUsersOwnSingleFil
   EXPECT_TRUE(Files.Close(handle).Ok());
   EXPECT_EQ("", Dir.Read("ORVANDL.TMP"));
 
-  // Another link to the same file, or the file being read.
+  // Another link to the same file is a name removed, never written through; the file being read
+  // is never written.
   Dir.Write("linked.txt", "linked");
   fs::create_hard_link(Dir / "linked.txt", Dir / "linked.tmp");
-  EXPECT_EQ(DosCode::AccessDenied, Files.Create(Dos("LINKED.TMP"), handle).Code);
-  EXPECT_EQ(DosCode::AccessDenied, Files.Open(Dos("LINKED.TXT"), OpenAccess::Write, handle).Code);
+  ASSERT_TRUE(Files.Create(Dos("LINKED.TMP"), handle).Ok());
+  EXPECT_TRUE(Files.Close(handle).Ok());
+  EXPECT_EQ("linked", Dir.Read("linked.txt"));
+  EXPECT_EQ("", Dir.Read("linked.tmp"));
+  EXPECT_EQ(1u, fs::hard_link_count(Dir / "linked.txt"));
   DosHandle reading = 0;
   ASSERT_TRUE(Files.Open(Dos("ORVANDL.TMP"), OpenAccess::Read, reading).Ok());
   EXPECT_EQ(DosCode::AccessDenied, Files.Create(Dos("ORVANDL.TMP"), handle).Code);
   EXPECT_TRUE(Files.Close(reading).Ok());
-  EXPECT_EQ("linked", Dir.Read("linked.tmp"));
+  EXPECT_EQ("", Dir.Read("ORVANDL.TMP"));
 }
 
-TEST_F(HostFilesTest, AWorkFileOfAnotherUserIsNotWritten) {
+TEST_F(HostFilesTest, AWorkFileOfAnotherUserIsRemovedAndMadeAfreshNeverWritten) {
   if (!RunningAsRoot()) GTEST_SKIP() << "a file of another user can only be planted by root";
   const fs::path work = Dir.Write("ORVANDL.TMP", "theirs");
   ASSERT_EQ(0, chown(work.c_str(), 65534, 65534));
+  const fs::path kept = Dir / "kept";
+  fs::create_hard_link(work, kept);
   DosHandle handle = 0;
-  EXPECT_EQ(DosCode::AccessDenied, Files.Create(Dos("ORVANDL.TMP"), handle).Code);
-  EXPECT_EQ(DosCode::AccessDenied, Files.Open(Dos("ORVANDL.TMP"), OpenAccess::Write, handle).Code);
-  EXPECT_EQ("theirs", Dir.Read("ORVANDL.TMP"));
+  EXPECT_EQ(DosCode::FileNotFound, Files.Open(Dos("ORVANDL.TMP"), OpenAccess::Write, handle).Code);
+  ASSERT_TRUE(Files.Create(Dos("ORVANDL.TMP"), handle).Ok());
+  EXPECT_TRUE(Files.Close(handle).Ok());
+  EXPECT_EQ("theirs", Dir.Read("kept"));
+  struct stat made {};
+  ASSERT_EQ(0, lstat(work.c_str(), &made));
+  EXPECT_EQ(0u, made.st_uid);
+  EXPECT_EQ(0600u, made.st_mode & 07777);
+  EXPECT_EQ("", Dir.Read("ORVANDL.TMP"));
 }
 
 TEST_F(HostFilesTest, CreateGivesTheDosNameAsHostNameReadableByItsOwnerOnly) {
