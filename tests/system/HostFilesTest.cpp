@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "AccessAcl.h"
 #include "ScratchDir.h"
 
 namespace orvandl {
@@ -316,9 +317,9 @@ TEST_F(HostFilesTest, SymbolicLinksAreNeverOpenedWrittenDeletedOrRenamed) {
     EXPECT_TRUE(Files.Close(handle).Ok());
   }
   EXPECT_EQ("keep", Dir.Read("outside/target.txt"));
-  for (const fs::path folder : {Dir.Path(), Dir / "lower"})
+  for (const fs::path& folder : {Dir.Path(), Dir / "lower"})
     for (const auto& entry : fs::directory_iterator(folder)) EXPECT_FALSE(entry.is_symlink()) << entry.path();
-  EXPECT_EQ(std::set<std::string>{"ORVANDL.TMP", "REAL.TXT"}, FoundNames(Files, Dos("LOWER\\*.*")));
+  EXPECT_EQ((std::set<std::string>{"ORVANDL.TMP", "REAL.TXT"}), FoundNames(Files, Dos("LOWER\\*.*")));
 }
 
 TEST_F(HostFilesTest, ALinkToADirectoryTypedInAPathIsFollowed) {
@@ -411,23 +412,6 @@ TEST_F(HostFilesTest, ReplaceKeepsTheOriginalsExactHostNameAndModes) {
   EXPECT_EQ(DosCode::FileNotFound, Files.Replace(Dos("ORVANDL.TMP"), Dos("CONFIG.INI")).Code);
   ASSERT_TRUE(WriteFile(Files, Dos("ORVANDL.TMP"), "new").Ok());
   EXPECT_EQ(DosCode::FileNotFound, Files.Replace(Dos("ORVANDL.TMP"), Dos("MISSING.TXT")).Code);
-}
-
-// An access ACL as the host stores it: a version, then (tag, permissions, id) entries in tag order.
-std::string AclBytes(std::initializer_list<std::array<std::uint32_t, 3>> entries) {
-  std::string bytes;
-  const auto put = [&](std::uint32_t value, int size) {
-    for (int i = 0; i < size; ++i) bytes += static_cast<char>(value >> (8 * i));
-  };
-  put(2, 4);
-  for (const auto& [tag, permissions, id] : entries) put(tag, 2), put(permissions, 2), put(id, 4);
-  return bytes;
-}
-
-std::string AclOf(const fs::path& path, const char* attribute = "system.posix_acl_access") {
-  char bytes[256];
-  const ssize_t size = getxattr(path.c_str(), attribute, bytes, sizeof bytes);
-  return size > 0 ? std::string(bytes, static_cast<std::size_t>(size)) : "";
 }
 
 TEST_F(HostFilesTest, ReplaceCopiesTheOriginalsAclAndNeverAddsOne) {
