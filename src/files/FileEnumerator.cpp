@@ -18,8 +18,6 @@ Text FileEnumerator::FirstMatch(const Text& pattern) {
 
   const DosStatus status = Dos.FindFirst(path, 0);
   RaiseOnDeviceFailure(status);
-  // No descriptor left to list the folder with is no "path not found".
-  if (status.Code == DosCode::TooManyOpenFiles) RaiseError(67);
   SearchActive = status.Ok();
   return SearchActive ? Text(SearchRecord.FoundName()) : Text();
 }

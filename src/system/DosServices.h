@@ -150,9 +150,8 @@ class DosServices {
   virtual void SetTransferArea(SearchBlock& block) = 0;
   // Starts a search in the selected area for the entries matching a qualified pattern whose last
   // component may hold "*" and "?". Attribute mask 0 gives plain files only. On success the area
-  // holds the first entry; FileNotFound, PathNotFound or NoMoreFiles when there is none;
-  // TooManyOpenFiles when no descriptor is left to read the directory with. The search gives the
-  // names its directory held at this call.
+  // holds the first entry; FileNotFound, PathNotFound or NoMoreFiles when there is none. The
+  // search gives the names its directory held at this call.
   virtual DosStatus FindFirst(const std::string& pattern, std::uint8_t attributes) = 0;
   // The next entry of the search held in the selected area; NoMoreFiles only when the names are
   // used up. A name is returned at most once per search; one whose entry is gone is passed over,

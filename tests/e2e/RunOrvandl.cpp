@@ -65,7 +65,12 @@ StartedRun::StartedRun(const std::filesystem::path& directory, const std::vector
     const int null = open("/dev/null", O_RDONLY);
     dup2(null, STDIN_FILENO);
     close_range(3, ~0U, 0);
-    if (chdir(directory.c_str()) != 0) _exit(127);
+    if (chdir(directory.c_str()) != 0) {
+      // A folder deeper than the host takes in one path is entered one component at a time.
+      if (errno != ENAMETOOLONG || chdir("/") != 0) _exit(127);
+      for (const auto& component : directory.relative_path())
+        if (chdir(component.c_str()) != 0) _exit(127);
+    }
     setenv("LANG", "C.UTF-8", 1);
     for (const std::string& setting : options.Environment) {
       const std::size_t equals = setting.find('=');

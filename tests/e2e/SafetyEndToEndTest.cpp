@@ -395,3 +395,63 @@ TEST(Safety, AnAddressSpaceTooSmallToStartGivesTheStartUpReport) {
 
 }  // namespace
 }  // namespace orvandl
+
+namespace orvandl {
+namespace {
+
+// A chain of folders depth deep under a folder, made and removed through descriptors, since its
+// path is longer than the host takes in one piece.
+class DeepFolder {
+ public:
+  static constexpr const char* Level = "level-of-a-deep-tree";
+
+  DeepFolder(const fs::path& under, int depth) : Under(under), Depth(depth) {
+    int at = open(under.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < depth && at >= 0; ++level) {
+      mkdirat(at, Level, 0755);
+      const int next = openat(at, Level, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      close(at);
+      at = next;
+    }
+    if (at >= 0) close(at);
+    Path = under;
+    for (int level = 0; level < depth; ++level) Path /= Level;
+  }
+  ~DeepFolder() { Remove(open(Under.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), Depth); }
+
+  fs::path Path;
+
+ private:
+  static void Remove(int at, int levels) {
+    if (at < 0) return;
+    if (levels > 0) {
+      Remove(openat(at, Level, O_RDONLY | O_DIRECTORY | O_CLOEXEC), levels - 1);
+      unlinkat(at, Level, AT_REMOVEDIR);
+    }
+    close(at);
+  }
+  fs::path Under;
+  int Depth;
+};
+
+TEST(Safety, TheWorkingDirectoryIsLearnedAtACostLinearInItsDepth) {
+  const std::string tooLong = ErrorLine + "Nom de fichier incorrect.\r\n";
+  for (const int depth : {300, 600}) {
+    SCOPED_TRACE(depth);
+    ScratchDir dir;
+    const DeepFolder deep(dir.Path(), depth);
+    const fs::path counter = dir / "calls";
+    std::ofstream(counter, std::ios::binary) << std::string(8, '\0');
+    const RunResult run = RunOrvandl(deep.Path, {"foo", "bar"},
+                                     WithShim({"ORVANDL_COUNT=open|openat|getdents64|readdir:" + counter.string()}));
+    EXPECT_EQ(tooLong, run.Output);
+    std::uint64_t calls = 0;
+    std::ifstream(counter, std::ios::binary).read(reinterpret_cast<char*>(&calls), sizeof calls);
+    // One pass down: a few calls per level, not a walk from the root for each.
+    EXPECT_GT(calls, std::uint64_t(depth));
+    EXPECT_LT(calls, std::uint64_t(4 * depth + 100));
+  }
+}
+
+}  // namespace
+}  // namespace orvandl

@@ -596,6 +596,8 @@ TEST(HostFailure, GivesTheDosAnswerOfEachHostError) {
     DosStatus answer;
   } rows[] = {
       {ENOENT, HostOperation::Look, DosStatus::Failure(DosCode::FileNotFound)},
+      {ENOMEM, HostOperation::Look, DosStatus::Failure(DosCode::InsufficientMemory)},
+      {ENOMEM, HostOperation::Transfer, DosStatus::Failure(DosCode::InsufficientMemory)},
       {ENOTDIR, HostOperation::Look, DosStatus::Failure(DosCode::PathNotFound)},
       {ENAMETOOLONG, HostOperation::Look, DosStatus::Failure(DosCode::PathNotFound)},
       {EMFILE, HostOperation::Look, DosStatus::Failure(DosCode::TooManyOpenFiles)},
@@ -727,6 +729,71 @@ TEST_F(HostFilesTest, AFolderDeeperThanTheHostTakesInOnePathIsReachedAllTheSame)
     ASSERT_EQ(0, chdir(".."));
     ASSERT_EQ(0, rmdir(name.c_str()));
   }
+}
+
+}  // namespace
+}  // namespace orvandl
+
+namespace orvandl {
+namespace {
+
+TEST_F(HostFilesTest, AFolderOnceResolvedStaysTheFolderItWasOrLeadsNowhere) {
+  Dir.Write("sub/a.txt", "inside");
+  Dir.Write("sub/b.txt", "inside b");
+  Dir.Write("outside/a.txt", "outside");
+  Dir.Write("outside/b.txt", "outside b");
+  ASSERT_EQ("inside", ReadAll(Files, Dos("SUB\\A.TXT")));
+  fs::rename(Dir / "sub", Dir / "moved");
+  fs::create_directory_symlink(Dir / "outside", Dir / "sub");
+  // Still held: the folder that was resolved, wherever it is now.
+  EXPECT_EQ("inside b", ReadAll(Files, Dos("SUB\\B.TXT")));
+
+  // Let go among more folders than a run holds, it is looked for again and is another one.
+  for (int i = 0; i < 20; ++i) {
+    Dir.Write("d" + std::to_string(i) + "/x.txt", "");
+    FoundNames(Files, Dos("D" + std::to_string(i) + "\\*.*"));
+  }
+  DosHandle handle = 0;
+  EXPECT_EQ(DosCode::PathNotFound, Files.Open(Dos("SUB\\A.TXT"), OpenAccess::Read, handle).Code);
+  EXPECT_EQ(DosCode::PathNotFound, Files.Create(Dos("SUB\\ORVANDL.TMP"), handle).Code);
+  EXPECT_EQ(DosCode::PathNotFound, Files.Delete(Dos("SUB\\B.TXT")).Code);
+  SearchBlock block;
+  Files.SetTransferArea(block);
+  EXPECT_EQ(DosCode::PathNotFound, Files.FindFirst(Dos("SUB\\*.*"), 0).Code);
+  EXPECT_FALSE(fs::exists(Dir / "outside" / "ORVANDL.TMP"));
+  EXPECT_EQ("outside b", Dir.Read("outside/b.txt"));
+}
+
+// No descriptor can be opened while it lives: the limit is set to the lowest free one.
+class NoNewDescriptors {
+ public:
+  NoNewDescriptors() {
+    getrlimit(RLIMIT_NOFILE, &Saved);
+    const int lowestFree = dup(0);
+    close(lowestFree);
+    struct rlimit limited = Saved;
+    limited.rlim_cur = static_cast<rlim_t>(lowestFree);
+    setrlimit(RLIMIT_NOFILE, &limited);
+  }
+  ~NoNewDescriptors() { setrlimit(RLIMIT_NOFILE, &Saved); }
+
+ private:
+  struct rlimit Saved {};
+};
+
+TEST_F(HostFilesTest, ASearchGivesWhatItsFolderHeldAtItsFirstCallWhateverComesAfter) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) Dir.Write(std::string("sub/") + name, "");
+  SearchBlock block;
+  Files.SetTransferArea(block);
+  ASSERT_TRUE(Files.FindFirst(Dos("SUB\\*.TXT"), 0).Ok());
+  std::set<std::string> names = {block.FoundName()};
+  {
+    NoNewDescriptors none;
+    DosStatus status;
+    while ((status = Files.FindNext()).Ok()) names.insert(block.FoundName());
+    EXPECT_EQ(DosCode::NoMoreFiles, status.Code);
+  }
+  EXPECT_EQ((std::set<std::string>{"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"}), names);
 }
 
 }  // namespace
