@@ -19,6 +19,7 @@ std::int16_t DiskErrorNumber(std::uint16_t conditions) {
 
 void RaiseOnDeviceFailure(const DosStatus& status, std::source_location site) {
   if (status.Device != 0) RaiseError(DiskErrorNumber(status.Device), site);
+  if (status.Code == DosCode::InsufficientMemory) RaiseError(7, site);
 }
 
 }  // namespace orvandl

@@ -1,4 +1,5 @@
-// Failures that a drive or device reports, turned into their numbered error at once.
+// Failures that a drive or device reports, and the host's lack of memory, turned into their
+// numbered error at once.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,8 @@ namespace orvandl {
 // recognised 72, character device not ready 24, anything else 57.
 std::int16_t DiskErrorNumber(std::uint16_t conditions);
 
-// Raises the device failure's number when status reports one; otherwise returns.
+// Raises the device failure's number when status reports one, and 7 when the host ran out of
+// memory (no caller has a number of its own for that); otherwise returns.
 void RaiseOnDeviceFailure(const DosStatus& status,
                           std::source_location site = std::source_location::current());
 

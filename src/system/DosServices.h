@@ -20,6 +20,8 @@ constexpr std::uint16_t PathNotFound = 0x03;
 constexpr std::uint16_t TooManyOpenFiles = 0x04;
 constexpr std::uint16_t AccessDenied = 0x05;
 constexpr std::uint16_t InvalidHandle = 0x06;
+// The host ran out of memory for the service: any service may answer it.
+constexpr std::uint16_t InsufficientMemory = 0x08;
 constexpr std::uint16_t InvalidDrive = 0x0F;
 constexpr std::uint16_t NotSameDevice = 0x11;
 constexpr std::uint16_t NoMoreFiles = 0x12;
@@ -153,20 +155,30 @@ class DosServices {
   virtual void SetTransferArea(SearchBlock& block) = 0;
   // Starts a search in the selected area for the entries matching a qualified pattern whose last
   // component may hold "*" and "?". Attribute mask 0 gives plain files only. On success the area
-  // holds the first entry; FileNotFound, PathNotFound or NoMoreFiles when there is none.
+  // holds the first entry; FileNotFound, PathNotFound or NoMoreFiles when there is none. The
+  // search gives the names its directory held at this call.
   virtual DosStatus FindFirst(const std::string& pattern, std::uint8_t attributes) = 0;
-  // The next entry of the search held in the selected area; NoMoreFiles at its end. A name is
-  // returned at most once per search.
+  // The next entry of the search held in the selected area; NoMoreFiles only when the names are
+  // used up. A name is returned at most once per search; one whose entry is gone is passed over,
+  // one that cannot be looked at is returned all the same (its size and attributes then 0), so
+  // that the access that follows reports the failure.
   virtual DosStatus FindNext() = 0;
 
   // --- Files (3Dh, 3Ch, 3Fh, 40h, 3Eh, 41h, 56h) ---
+  //
+  // A directory, once a path has reached it, stays the same host directory for the life of the
+  // services: a later path that leads elsewhere by the same DOS name is PathNotFound.
 
   // Opens an existing file in compatibility sharing mode. FileNotFound, PathNotFound,
   // TooManyOpenFiles, AccessDenied (with SharingViolation or LockViolation as reason when the file
-  // is in use), a device failure.
+  // is in use), a device failure. For writing, only a file the user may reuse as the work file is
+  // opened (a plain file of the user's own with one name); any other entry of that name but a
+  // directory is removed, never followed, and the answer is FileNotFound, so that Create makes
+  // it afresh. AccessDenied when the folder does not let the user remove it.
   virtual DosStatus Open(const std::string& path, OpenAccess access, DosHandle& handle) = 0;
-  // Creates a file with no attribute bits, or empties an existing one, and opens it for writing.
-  // AccessDenied with CannotMakeEntry when the directory is full.
+  // Creates a file with no attribute bits, or empties an existing one, and opens it for writing;
+  // an entry in the way is removed as Open removes it. AccessDenied with CannotMakeEntry when the
+  // directory is full. A file it made and could not open is removed again.
   virtual DosStatus Create(const std::string& path, DosHandle& handle) = 0;
   // Reads up to count bytes; moved is 0 at the end of the file.
   virtual DosStatus Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count,
@@ -183,8 +195,12 @@ class DosServices {
   // NotSameDevice across drives.
   virtual DosStatus Rename(const std::string& oldPath, const std::string& newPath) = 0;
   // The work file takes the original's place in one step: the original's content is never gone
-  // while only the work file holds it. The result keeps the original's host name and its access
-  // rights. FileNotFound when either is missing, AccessDenied when the replacement is refused.
+  // while only the work file holds it. The result keeps the original's host name and exactly its
+  // owner, group, permission bits and ACL. FileNotFound when either is missing; AccessDenied when
+  // the replacement is refused: the user may not write the original, its access cannot be carried
+  // over in full, or another program changed or replaced the original since it was read, up to
+  // the instant of the replacement. A refused replacement leaves the original as it is and the
+  // work file beside it, the user's own again.
   virtual DosStatus Replace(const std::string& workPath, const std::string& originalPath) = 0;
 };
 

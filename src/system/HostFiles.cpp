@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -31,13 +33,21 @@ static_assert(BlockSize > 0xFFFF, "one transfer of the program always fits in a 
 // Searches nobody finished (a block dropped in the middle) are let go, the least recently used first.
 constexpr std::size_t SearchLimit = 256;
 constexpr mode_t WorkFileMode = 0600;
+// Directory descriptors held between services, beyond those the current service uses: enough for
+// a run's few folders, few enough to leave the open-file limit to the channels.
+constexpr std::size_t HeldLimit = 8;
+// The listing is read in blocks this large; on the stack, so that listing allocates nothing of its own.
+constexpr std::size_t ListingBlock = 16 * 1024;
 
+// A directory is held open for listing where it may be read, and for looking into where it may
+// only be entered (mode 0711).
+constexpr int ListableDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #if defined(O_PATH)
-constexpr int DirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+constexpr int EnterableDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 #elif defined(O_SEARCH)
-constexpr int DirectoryFlags = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
+constexpr int EnterableDirectoryFlags = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
 #else
-constexpr int DirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+constexpr int EnterableDirectoryFlags = ListableDirectoryFlags;
 #endif
 // O_NONBLOCK: should a device or a FIFO take an entry's place after its check, opening it must not hang.
 constexpr int FileFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -52,6 +62,8 @@ const DosStatus InvalidHandle = DosStatus::Failure(DosCode::InvalidHandle);
 const DosStatus NoMoreFiles = DosStatus::Failure(DosCode::NoMoreFiles);
 const DosStatus DiskFull = DosStatus::Failure(DosCode::DiskFull);
 const DosStatus InUse = DosStatus::Failure(DosCode::AccessDenied, DosReason::SharingViolation);
+const DosStatus OutOfMemory = DosStatus::Failure(DosCode::InsufficientMemory);
+const DosStatus TooManyOpenFiles = DosStatus::Failure(DosCode::TooManyOpenFiles);
 
 class UniqueFd {
  public:
@@ -94,14 +106,19 @@ EntryKind KindOf(unsigned char type) {
 }
 
 bool LackOfSpace(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+bool LackOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
 
-// A directory that cannot be reached or read leads nowhere; only device failures and the lack of
-// descriptors are told apart.
+// A directory that cannot be reached or read leads nowhere; only device failures, the lack of
+// descriptors and of memory are told apart.
 DosStatus DirectoryFailure(int error) {
   const DosStatus status = HostFailure(error, HostOperation::Look);
-  if (status.Device || status.Code == DosCode::TooManyOpenFiles) return status;
+  if (status.Device || status.Code == DosCode::TooManyOpenFiles || status.Code == DosCode::InsufficientMemory)
+    return status;
   return PathNotFound;
 }
+
+// The status of a directory through its descriptor, the working directory's through AT_FDCWD.
+int StatDirectory(int fd, struct stat& status) { return fstatat(fd, "", &status, AT_EMPTY_PATH); }
 
 ssize_t ReadSome(int fd, std::uint8_t* bytes, std::size_t count) {
   ssize_t got;
@@ -185,48 +202,54 @@ void AddComponents(std::string_view text, std::vector<std::string>& components) 
   }
 }
 
-// Copies the original's access ACL, or drops one the work file inherited, so that the result
-// never grants more than the original did.
-void TakeOverAcl(int originalDirectory, const std::string& originalName, int workFd, bool copy) {
-  std::vector<char> acl;
-  if (copy) {
-    UniqueFd original(openat(originalDirectory, originalName.c_str(), O_RDONLY | FileFlags));
-    if (original.Get() >= 0) {
-      const ssize_t size = fgetxattr(original.Get(), AclAttribute, nullptr, 0);
-      if (size > 0) {
-        acl.resize(static_cast<std::size_t>(size));
-        const ssize_t got = fgetxattr(original.Get(), AclAttribute, acl.data(), acl.size());
-        acl.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-      }
-    }
+// Whether the original carries an access ACL, and its bytes when it does; 0 or the host's error.
+int ReadAcl(int originalFd, std::vector<char>& acl) {
+  acl.clear();
+  const ssize_t size = fgetxattr(originalFd, AclAttribute, nullptr, 0);
+  if (size < 0) return errno == ENODATA || errno == ENOTSUP ? 0 : errno;
+  if (size == 0) return 0;
+  try {
+    acl.resize(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return ENOMEM;
   }
-  if (!acl.empty() && fsetxattr(workFd, AclAttribute, acl.data(), acl.size(), 0) == 0) return;
-  fremovexattr(workFd, AclAttribute);
+  const ssize_t got = fgetxattr(originalFd, AclAttribute, acl.data(), acl.size());
+  if (got < 0) return errno;
+  acl.resize(static_cast<std::size_t>(got));
+  return 0;
 }
 
-// Owner and group where the process may set them, then the permission bits; the set-id bits
-// only when both owner and group were kept, the group's bits no wider than the others' when the
-// group was not.
-void TakeOverAccess(int workFd, const struct stat& work, const struct stat& original, int originalDirectory,
-                    const std::string& originalName) {
-  bool ownerKept = work.st_uid == original.st_uid;
-  bool groupKept = work.st_gid == original.st_gid;
-  if (!ownerKept || !groupKept) {
-    if (fchown(workFd, original.st_uid, original.st_gid) == 0) {
-      ownerKept = groupKept = true;
-    } else if (!groupKept && fchown(workFd, static_cast<uid_t>(-1), original.st_gid) == 0) {
-      groupKept = true;
-    }
+// The work file takes exactly the original's owner, group, ACL and permission bits, set-id and
+// sticky bits included, or the host's error when any of them does not hold: a replacement that
+// kept less would widen or narrow who may use the file.
+int TakeOverAccess(int workFd, const struct stat& work, int originalFd, const struct stat& original) {
+  if ((work.st_uid != original.st_uid || work.st_gid != original.st_gid) &&
+      fchown(workFd, original.st_uid, original.st_gid) != 0)
+    return errno;
+  std::vector<char> acl;
+  if (const int error = ReadAcl(originalFd, acl); error != 0) return error;
+  if (!acl.empty()) {
+    if (fsetxattr(workFd, AclAttribute, acl.data(), acl.size(), 0) != 0) return errno;
+  } else if (fremovexattr(workFd, AclAttribute) != 0 && errno != ENODATA && errno != ENOTSUP) {
+    // One the work file inherited from its folder's default ACL must not stay.
+    return errno;
   }
-  mode_t mode = original.st_mode & (0777 | S_ISUID | S_ISGID);
-  if (!(ownerKept && groupKept)) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
-  if (!groupKept) mode = (mode & ~static_cast<mode_t>(S_IRWXG)) | (mode & S_IRWXG & ((mode & S_IRWXO) << 3));
-  TakeOverAcl(originalDirectory, originalName, workFd, groupKept);
-  fchmod(workFd, mode);
+  // After the ACL, whose mask the group bits then set, as the original's are.
+  if (fchmod(workFd, original.st_mode & 07777) != 0) return errno;
+  // The host drops a set-id bit silently where the process may not set it.
+  struct stat result;
+  if (fstat(workFd, &result) != 0) return errno;
+  if (result.st_uid != original.st_uid || result.st_gid != original.st_gid ||
+      (result.st_mode & 07777) != (original.st_mode & 07777))
+    return EPERM;
+  return 0;
 }
+
+// What a failed takeover answers: the replacement is refused, unless memory ran out.
+DosStatus TakeOverFailure(int error) { return error == ENOMEM ? OutOfMemory : AccessDenied; }
 
 // A refused replacement leaves the work file as a later run may reuse it; true when it is the
-// user's own again (otherwise a later run refuses it rather than write it).
+// user's own again (otherwise a later run removes it rather than write it).
 bool GiveBackWorkFile(int workFd, const struct stat& work) {
   fremovexattr(workFd, AclAttribute);
   fchmod(workFd, WorkFileMode);
@@ -264,16 +287,25 @@ std::optional<std::string> ExactName(std::string_view pattern) {
   return name;
 }
 
+// Opens a directory, for listing where it may be read, else for looking into; listable tells which.
+int OpenDirectoryAt(int at, const char* name, bool& listable) {
+  listable = true;
+  const int fd = openat(at, name, ListableDirectoryFlags);
+  if (fd >= 0 || errno != EACCES) return fd;
+  listable = false;
+  return openat(at, name, EnterableDirectoryFlags);
+}
+
 // Opens a directory by its absolute host path. A path longer than the host takes in one piece
 // (its DOS form can still be short) is walked one component at a time, as the host would.
-int OpenHostDirectory(const std::string& hostPath) {
-  const int whole = open(hostPath.c_str(), DirectoryFlags);
+int OpenHostDirectory(const std::string& hostPath, bool& listable) {
+  const int whole = OpenDirectoryAt(AT_FDCWD, hostPath.c_str(), listable);
   if (whole >= 0 || errno != ENAMETOOLONG) return whole;
-  int at = open("/", DirectoryFlags);
+  int at = open("/", EnterableDirectoryFlags);
   for (std::size_t start = 1; at >= 0 && start < hostPath.size();) {
     const std::size_t end = std::min(hostPath.find('/', start), hostPath.size());
     if (end > start) {
-      const int next = openat(at, hostPath.substr(start, end - start).c_str(), DirectoryFlags);
+      const int next = OpenDirectoryAt(at, hostPath.substr(start, end - start).c_str(), listable);
       const int error = errno;
       close(at);
       at = next;
@@ -282,6 +314,24 @@ int OpenHostDirectory(const std::string& hostPath) {
     start = end + 1;
   }
   return at;
+}
+
+// Reads a directory's entries through a descriptor that may be read, from its start.
+int ListEntries(int fd, std::vector<HostEntry>& listing) {
+  if (lseek(fd, 0, SEEK_SET) != 0) return errno;
+  alignas(struct dirent64) char block[ListingBlock];
+  for (;;) {
+    const ssize_t got = getdents64(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    for (ssize_t at = 0; at < got;) {
+      const auto* found = reinterpret_cast<const struct dirent64*>(block + at);
+      const std::string_view name(found->d_name);
+      if (name != "." && name != "..") listing.push_back(HostEntry{std::string(name), KindOf(found->d_type)});
+      at += found->d_reclen;
+    }
+  }
 }
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
@@ -299,10 +349,11 @@ char DriveLetterOf(const std::string& path) {
 DosStatus HostFailure(int error, HostOperation operation) {
   switch (error) {
     case ENOENT: return FileNotFound;
+    case ENOMEM: return OutOfMemory;
     case ENOTDIR:
     case ENAMETOOLONG: return PathNotFound;
     case EMFILE:
-    case ENFILE: return DosStatus::Failure(DosCode::TooManyOpenFiles);
+    case ENFILE: return TooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EISDIR:
@@ -331,27 +382,49 @@ DosStatus HostFailure(int error, HostOperation operation) {
   }
 }
 
+// A DOS directory once resolved: the host directory it reached (device and inode) stays its
+// directory for the run, and every step inside it is made relative to its descriptor.
 struct HostFiles::Directory {
+  Directory* Parent = nullptr;
+  // Its name in the parent; empty for the root.
+  std::string HostName;
+  FileId Id{};
+  // Held while it is among the directories recently used; -1 once let go.
+  UniqueFd Fd;
+  bool Listable = false;
+  std::uint64_t LastUse = 0;
+  // The subdirectories resolved through it, by DOS name.
+  std::unordered_map<std::string, std::unique_ptr<Directory>> Children;
+
   NameTable Names;
   bool Listed = false;
   // Listed while the directory's time was as recent as the clock's grain: a change made in the
   // same tick after the listing would leave that time as it is, so the next look lists again.
   bool ListedTooSoon = false;
-  FileId Id{};
   struct timespec Modified {};
+
+  // The host path it was reached by, for opening it again once let go.
+  std::string HostPath() const {
+    if (!Parent) return "/";
+    return JoinHost(Parent->HostPath(), HostName);
+  }
 };
 
 struct HostFiles::Place {
   DosStatus Status;
-  UniqueFd Fd;
+  // Not owned: the directory's held descriptor, or AT_FDCWD for the working directory.
+  int Fd = -1;
   Directory* Parent = nullptr;
-  std::string HostPath;
   // The DOS name of the last component, a to z raised; empty when the path ends in a separator.
   std::string Leaf;
 
-  int DirectoryFd() const { return Fd.Get(); }
+  int DirectoryFd() const { return Fd; }
   const NameTable::Entry* Entry() const { return Parent->Names.Find(Leaf); }
 };
+
+bool HostFiles::Readable(const Directory& directory, int fd) {
+  return fd >= 0 && fd == directory.Fd.Get() && directory.Listable;
+}
 
 struct HostFiles::OpenFile {
   UniqueFd Fd;
@@ -366,7 +439,7 @@ struct HostFiles::OpenFile {
   bool WriteFailed = false;
 };
 
-HostFiles::HostFiles() : InstanceTag(NewInstanceTag()) {}
+HostFiles::HostFiles() : Root(std::make_unique<Directory>()), InstanceTag(NewInstanceTag()) {}
 
 // Bytes still held back reach their files; nobody is left to hear of a failure.
 HostFiles::~HostFiles() {
@@ -379,6 +452,81 @@ HostFiles::~HostFiles() {
     if (holder >= 0) close(holder);
 }
 
+// --- Held directories ---
+
+template <typename Opening>
+int HostFiles::OpenWithRoom(Opening open) {
+  int fd = open();
+  if (fd < 0 && LackOfDescriptors(errno) && ReleaseHeld()) fd = open();
+  return fd;
+}
+
+bool HostFiles::ReleaseHeld() {
+  bool released = false;
+  std::erase_if(Held, [&](Directory* directory) {
+    if (directory->LastUse == Service) return false;
+    directory->Fd.Reset(-1);
+    released = true;
+    return true;
+  });
+  return released;
+}
+
+void HostFiles::Hold(Directory& directory, int fd, bool listable) {
+  directory.Fd.Reset(fd);
+  directory.Listable = listable;
+  directory.LastUse = Service;
+  Held.push_back(&directory);
+  if (Held.size() <= HeldLimit) return;
+  const auto oldest = std::min_element(Held.begin(), Held.end(), [](const Directory* left, const Directory* right) {
+    return left->LastUse < right->LastUse;
+  });
+  if ((*oldest)->LastUse == Service) return;
+  (*oldest)->Fd.Reset(-1);
+  Held.erase(oldest);
+}
+
+void HostFiles::LetGo(Directory& directory) {
+  directory.Fd.Reset(-1);
+  std::erase(Held, &directory);
+}
+
+// The root is opened once as the first directory of the run; its identity is then fixed as any other's.
+DosStatus HostFiles::ReachRoot(int& fd) {
+  if (Root->Id == FileId{}) {
+    bool listable = false;
+    UniqueFd opened(OpenWithRoom([&] { return OpenDirectoryAt(AT_FDCWD, "/", listable); }));
+    struct stat status;
+    if (opened.Get() < 0 || StatDirectory(opened.Get(), status) != 0) return DirectoryFailure(errno);
+    Root->Id = IdOf(status);
+    Hold(*Root, opened.Release(), listable);
+  }
+  return DirectoryFd(*Root, fd);
+}
+
+DosStatus HostFiles::DirectoryFd(Directory& directory, int& fd) {
+  directory.LastUse = Service;
+  if (directory.Fd.Get() >= 0) {
+    fd = directory.Fd.Get();
+    return Ok;
+  }
+  struct stat status;
+  if (&directory == WorkingDirectory && StatDirectory(AT_FDCWD, status) == 0 && IdOf(status) == directory.Id) {
+    fd = AT_FDCWD;
+    return Ok;
+  }
+  const std::string hostPath = directory.HostPath();
+  bool listable = false;
+  UniqueFd opened(OpenWithRoom([&] { return OpenHostDirectory(hostPath, listable); }));
+  if (opened.Get() < 0) return DirectoryFailure(errno);
+  if (StatDirectory(opened.Get(), status) != 0) return DirectoryFailure(errno);
+  // Its path now leads to another directory (swapped for a link, say): nothing is done there.
+  if (IdOf(status) != directory.Id) return PathNotFound;
+  fd = opened.Get();
+  Hold(directory, opened.Release(), listable);
+  return Ok;
+}
+
 // --- Drives and the working directory ---
 
 std::uint8_t HostFiles::CurrentDrive() { return DriveC; }
@@ -388,20 +536,27 @@ DosStatus HostFiles::DriveFreeSpace(std::uint8_t drive) {
 }
 
 DosStatus HostFiles::CurrentDirectory(std::uint8_t drive, std::string& path) {
+  ++Service;
   if (drive != DriveC) return DosStatus::Failure(DosCode::InvalidDrive);
+  return KnownWorkingDirectory(path);
+}
+
+// The working directory's DOS form, learned again only when the process is elsewhere.
+DosStatus HostFiles::KnownWorkingDirectory(std::string& path) {
   struct stat here;
-  if (stat(".", &here) != 0 || here.st_nlink == 0) return DosStatus::Failure(DosCode::InvalidDrive);
+  if (StatDirectory(AT_FDCWD, here) != 0 || here.st_nlink == 0) return DosStatus::Failure(DosCode::InvalidDrive);
   if (!WorkingDirectoryKnown || WorkingDirectoryId != IdOf(here)) {
     WorkingDirectoryId = IdOf(here);
-    if (!LearnWorkingDirectory().Ok()) return DosStatus::Failure(DosCode::InvalidDrive);
+    if (!LearnWorkingDirectory(IdOf(here)).Ok()) return DosStatus::Failure(DosCode::InvalidDrive);
   }
   path = WorkingDirectoryDos;
   return Ok;
 }
 
-// Each component takes its name in its parent's table; the resolutions are kept, so that paths
-// through the working directory resolve even where a parent cannot be listed.
-DosStatus HostFiles::LearnWorkingDirectory() {
+// One pass down the physical path: each component takes its name in its parent's table and
+// becomes a directory of the run, so that paths through the working directory resolve even where
+// a parent cannot be listed. At most two descriptors at a time, one when no more are to be had.
+DosStatus HostFiles::LearnWorkingDirectory(FileId here) {
   WorkingDirectoryKnown = false;
   std::vector<char> buffer(256);
   while (!getcwd(buffer.data(), buffer.size())) {
@@ -411,30 +566,63 @@ DosStatus HostFiles::LearnWorkingDirectory() {
   const std::string physical(buffer.data());
   if (physical.empty() || physical[0] != '/') return DosStatus::Failure(DosCode::InvalidDrive);
 
-  std::vector<std::string> hostComponents;
+  int atFd = -1;
+  if (!ReachRoot(atFd).Ok()) return DosStatus::Failure(DosCode::InvalidDrive);
+  Directory* at = Root.get();
+  bool atListable = Readable(*Root, atFd);
+  // The descriptor of the level being walked when it is not the root's held one.
+  UniqueFd walking;
+  std::string dos;
   for (std::size_t start = 1; start <= physical.size();) {
     const std::size_t end = std::min(physical.find('/', start), physical.size());
-    if (end > start) hostComponents.push_back(physical.substr(start, end - start));
-    start = end + 1;
-  }
-  std::string host = "/";
-  std::string key;
-  std::string dos;
-  for (const std::string& component : hostComponents) {
-    std::string name;
-    int fd = -1;
-    Directory* directory = nullptr;
-    if (OpenDirectory(host, fd, directory).Ok()) {
-      UniqueFd guard(fd);
-      if (const std::string* given = directory->Names.DosNameOf(component)) name = *given;
+    if (end == start) {
+      start = end + 1;
+      continue;
     }
+    const std::string component = physical.substr(start, end - start);
+    std::string name;
+    if (CurrentNames(*at, atFd, atListable).Ok())
+      if (const std::string* given = at->Names.DosNameOf(component)) name = *given;
     if (name.empty()) name = StandaloneDosName(component);
-    host = JoinHost(host, component);
-    key += "\\" + name;
-    Resolved.insert_or_assign(key, host);
+
+    bool listable = false;
+    int next = OpenWithRoom([&] { return OpenDirectoryAt(atFd, component.c_str(), listable); });
+    if (next < 0 && LackOfDescriptors(errno)) {
+      // No second descriptor: the level is let go and the next one opened by its path; its ".."
+      // must then be the level it was looked for in.
+      walking.Reset(-1);
+      if (at == Root.get()) LetGo(*Root);
+      next = OpenDirectoryAt(AT_FDCWD, physical.substr(0, end).c_str(), listable);
+      struct stat parent;
+      if (next >= 0 && (fstatat(next, "..", &parent, 0) != 0 || IdOf(parent) != at->Id)) {
+        close(next);
+        return DosStatus::Failure(DosCode::InvalidDrive);
+      }
+    }
+    if (next < 0) return DosStatus::Failure(DosCode::InvalidDrive);
+    walking.Reset(next);
+    struct stat status;
+    if (StatDirectory(next, status) != 0) return DosStatus::Failure(DosCode::InvalidDrive);
+
+    std::unique_ptr<Directory>& child = at->Children[name];
+    if (!child) {
+      child = std::make_unique<Directory>();
+      child->Parent = at;
+      child->HostName = component;
+      child->Id = IdOf(status);
+    }
+    // A name resolved earlier in the run keeps its directory: where that is another one now, the
+    // working directory has no DOS form in this run.
+    if (child->Id != IdOf(status)) return DosStatus::Failure(DosCode::InvalidDrive);
+    at = child.get();
+    atFd = next;
+    atListable = listable;
     if (!dos.empty()) dos += '\\';
     dos += name;
+    start = end + 1;
   }
+  if (at->Id != here) return DosStatus::Failure(DosCode::InvalidDrive);
+  WorkingDirectory = at;
   WorkingDirectoryDos = std::move(dos);
   WorkingDirectoryKnown = true;
   return Ok;
@@ -459,7 +647,7 @@ HostFiles::Place HostFiles::Locate(const std::string& dosPath) {
   std::vector<std::string> components;
   if (rest.empty() || !IsSeparator(rest[0])) {
     std::string working;
-    if (!CurrentDirectory(DriveC, working).Ok()) {
+    if (!KnownWorkingDirectory(working).Ok()) {
       place.Status = PathNotFound;
       return place;
     }
@@ -476,41 +664,53 @@ HostFiles::Place HostFiles::Locate(const std::string& dosPath) {
   }
   place.Leaf = RaiseLetters(leaf);
 
-  place.Status = ResolveDirectory(components, place.HostPath);
+  place.Status = ResolveDirectory(components, place.Parent);
   if (!place.Status.Ok()) return place;
-  int fd = -1;
-  place.Status = OpenDirectory(place.HostPath, fd, place.Parent);
-  place.Fd = UniqueFd(fd);
+  place.Status = DirectoryFd(*place.Parent, place.Fd);
+  if (place.Status.Ok()) place.Status = CurrentNames(*place.Parent, place.Fd, Readable(*place.Parent, place.Fd));
   return place;
 }
 
-DosStatus HostFiles::ResolveDirectory(const std::vector<std::string>& components, std::string& hostPath) {
-  hostPath.assign(1, '/');
-  std::string key;
+DosStatus HostFiles::ResolveDirectory(const std::vector<std::string>& components, Directory*& directory) {
+  Directory* at = Root.get();
+  if (Root->Id == FileId{}) {
+    int fd = -1;
+    if (const DosStatus status = ReachRoot(fd); !status.Ok()) return status;
+  }
   for (const std::string& component : components) {
-    key += '\\';
-    key += RaiseLetters(component);
-    if (const auto known = Resolved.find(key); known != Resolved.end()) {
-      hostPath = known->second;
+    std::unique_ptr<Directory>& child = at->Children[RaiseLetters(component)];
+    if (child) {
+      at = child.get();
       continue;
     }
+    // Resolved for the first time: looked up in its parent's table, opened relative to the parent.
     int fd = -1;
-    Directory* directory = nullptr;
-    if (const DosStatus status = OpenDirectory(hostPath, fd, directory); !status.Ok()) return status;
-    UniqueFd guard(fd);
-    const NameTable::Entry* entry = directory->Names.Find(component);
-    if (!entry) return PathNotFound;
-    hostPath = JoinHost(hostPath, entry->HostName);
-    Resolved.emplace(key, hostPath);
+    DosStatus status = DirectoryFd(*at, fd);
+    if (status.Ok()) status = CurrentNames(*at, fd, Readable(*at, fd));
+    const NameTable::Entry* entry = status.Ok() ? at->Names.Find(component) : nullptr;
+    if (status.Ok() && !entry) status = PathNotFound;
+    bool listable = false;
+    UniqueFd opened;
+    if (status.Ok()) {
+      opened.Reset(OpenWithRoom([&] { return OpenDirectoryAt(fd, entry->HostName.c_str(), listable); }));
+      struct stat found;
+      if (opened.Get() < 0 || StatDirectory(opened.Get(), found) != 0) {
+        status = DirectoryFailure(errno);
+      } else {
+        child = std::make_unique<Directory>();
+        child->Parent = at;
+        child->HostName = entry->HostName;
+        child->Id = IdOf(found);
+      }
+    }
+    if (!status.Ok()) {
+      at->Children.erase(RaiseLetters(component));
+      return status;
+    }
+    Hold(*child, opened.Release(), listable);
+    at = child.get();
   }
-  return Ok;
-}
-
-DosStatus HostFiles::OpenDirectory(const std::string& hostPath, int& fd, Directory*& directory) {
-  UniqueFd opened(OpenHostDirectory(hostPath));
-  if (opened.Get() < 0) return DirectoryFailure(errno);
-  if (const DosStatus status = CurrentNames(hostPath, opened.Get(), directory); !status.Ok()) return status;
-  fd = opened.Release();
+  directory = at;
   return Ok;
 }
 
@@ -529,43 +729,34 @@ bool ChangedWithinClockGrain(const struct timespec& modified) {
 
 }  // namespace
 
-// The table is read again only when the directory is another one or has changed since the
-// program's last look or own change.
-DosStatus HostFiles::CurrentNames(const std::string& hostPath, int fd, Directory*& directory) {
+// The table is read again only when the directory has changed since the program's last look or
+// own change. A listing needs no descriptor beyond the directory's own, where that one may be read.
+DosStatus HostFiles::CurrentNames(Directory& directory, int fd, bool readable) {
   struct stat status;
-  if (fstat(fd, &status) != 0) return DirectoryFailure(errno);
-  std::unique_ptr<Directory>& slot = Directories[hostPath];
-  if (!slot) slot = std::make_unique<Directory>();
-  directory = slot.get();
-  if (directory->Listed && !directory->ListedTooSoon && directory->Id == IdOf(status) &&
-      directory->Modified.tv_sec == status.st_mtim.tv_sec && directory->Modified.tv_nsec == status.st_mtim.tv_nsec)
-    return Ok;
+  if (StatDirectory(fd, status) != 0) return DirectoryFailure(errno);
+  if (IdOf(status) != directory.Id) return PathNotFound;
+  if (directory.Listed && !directory.ListedTooSoon && SameTime(directory.Modified, status.st_mtim)) return Ok;
   const bool tooSoon = ChangedWithinClockGrain(status.st_mtim);
 
-  const int listFd = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listFd < 0) return DirectoryFailure(errno);
-  DIR* stream = fdopendir(listFd);
-  if (!stream) {
-    const int error = errno;
-    close(listFd);
-    return DirectoryFailure(error);
+  UniqueFd reading;
+  int listFd = fd;
+  if (!readable) {
+    reading.Reset(OpenWithRoom([&] { return openat(fd, ".", ListableDirectoryFlags); }));
+    if (reading.Get() < 0) return DirectoryFailure(errno);
+    listFd = reading.Get();
   }
   std::vector<HostEntry> listing;
-  errno = 0;
-  while (const dirent* found = readdir(stream)) {
-    const std::string_view name(found->d_name);
-    if (name != "." && name != "..") listing.push_back(HostEntry{std::string(name), KindOf(found->d_type)});
-    errno = 0;
+  int error = 0;
+  try {
+    error = ListEntries(listFd, listing);
+    if (error == 0) directory.Names.Refresh(listing);
+  } catch (const std::bad_alloc&) {
+    error = ENOMEM;
   }
-  const int error = errno;
-  closedir(stream);
   if (error != 0) return DirectoryFailure(error);
-
-  directory->Names.Refresh(listing);
-  directory->Listed = true;
-  directory->ListedTooSoon = tooSoon;
-  directory->Id = IdOf(status);
-  directory->Modified = status.st_mtim;
+  directory.Listed = true;
+  directory.ListedTooSoon = tooSoon;
+  directory.Modified = status.st_mtim;
   return Ok;
 }
 
@@ -573,11 +764,10 @@ DosStatus HostFiles::CurrentNames(const std::string& hostPath, int fd, Directory
 // what later looks compare with.
 void HostFiles::NoteOwnChange(Directory& directory, int fd) {
   struct stat status;
-  if (fstat(fd, &status) != 0) {
+  if (StatDirectory(fd, status) != 0) {
     directory.Listed = false;
     return;
   }
-  directory.Id = IdOf(status);
   directory.Modified = status.st_mtim;
   // The table now holds what the program itself made, as any own change does.
   directory.ListedTooSoon = false;
@@ -587,7 +777,12 @@ void HostFiles::NoteOwnChange(Directory& directory, int fd) {
 
 void HostFiles::SetTransferArea(SearchBlock& block) { Area = &block; }
 
+// The names a search may give are taken from the table at its first call, in directory order, so
+// that nothing done to the folder afterwards (a listing refused, no descriptor left) ends it early.
+// A name without wildcards is looked up at once, so that the delete's own search of one file costs
+// the same in any directory.
 DosStatus HostFiles::FindFirst(const std::string& pattern, std::uint8_t) {
+  ++Service;
   SearchBlock& block = *Area;
   std::uint32_t id = SearchIdOf(block, InstanceTag);
   Place place = Locate(pattern);
@@ -607,76 +802,65 @@ DosStatus HostFiles::FindFirst(const std::string& pattern, std::uint8_t) {
   }
   Search& search = Searches[id];
   search = Search{};
-  search.HostPath = place.HostPath;
-  search.Pattern = place.Leaf;
-  search.Generation = place.Parent->Names.Generation();
+  search.Folder = place.Parent;
+  const NameTable& names = place.Parent->Names;
+  const auto candidate = [&](const NameTable::Entry& entry) {
+    if (!entry.Present || entry.Hidden() || entry.Kind == EntryKind::Directory || entry.Kind == EntryKind::Other)
+      return;
+    if (WildcardMatch(place.Leaf, entry.DosName)) search.Names.push_back({entry.DosName, entry.HostName});
+  };
+  if (const auto exact = ExactName(place.Leaf)) {
+    if (const NameTable::Entry* entry = names.Find(*exact)) candidate(*entry);
+  } else {
+    for (std::size_t index = 0; index < names.Size(); ++index) candidate(names.At(index));
+  }
   SetSearchId(block, InstanceTag, id);
-  const DosStatus found = NextFound(search, place.DirectoryFd(), *place.Parent);
+  const DosStatus found = NextFound(search);
   if (!found.Ok()) {
     Searches.erase(id);
     SetSearchId(block, InstanceTag, 0);
-    return found.Device ? found : FileNotFound;
+    return found.Device || found.Code == DosCode::InsufficientMemory ? found : FileNotFound;
   }
   return Ok;
 }
 
 DosStatus HostFiles::FindNext() {
+  ++Service;
   SearchBlock& block = *Area;
   const std::uint32_t id = SearchIdOf(block, InstanceTag);
   const auto running = Searches.find(id);
   if (running == Searches.end()) return NoMoreFiles;
-  int fd = -1;
-  Directory* directory = nullptr;
-  DosStatus found = OpenDirectory(running->second.HostPath, fd, directory);
-  if (found.Ok()) {
-    UniqueFd guard(fd);
-    found = NextFound(running->second, fd, *directory);
-  }
+  const DosStatus found = NextFound(running->second);
   if (!found.Ok()) {
     Searches.erase(running);
     SetSearchId(block, InstanceTag, 0);
-    return found.Device ? found : NoMoreFiles;
+    return found.Device || found.Code == DosCode::InsufficientMemory ? found : NoMoreFiles;
   }
   return Ok;
 }
 
-// The cursor walks the table in directory order; when the table was read anew its positions
-// mean nothing, so the walk starts over and the names already given keep it from repeating. A
-// name without wildcards is looked up at once, so that the delete's own search of one file costs
-// the same in any directory.
-DosStatus HostFiles::NextFound(Search& search, int fd, Directory& directory) {
-  const NameTable& names = directory.Names;
-  if (search.Generation != names.Generation()) {
-    search.Generation = names.Generation();
-    search.Cursor = 0;
-  }
+// The next listed name that is still a plain file. An entry gone since the listing is passed
+// over; one that cannot be looked at is given all the same, so that the file operation that
+// follows meets the failure and reports it.
+DosStatus HostFiles::NextFound(Search& search) {
   search.LastUse = ++SearchClock;
-  // True when the entry was given, or when looking at it met a device failure (in answer).
-  const auto offer = [&](const NameTable::Entry& entry, DosStatus& answer) {
-    if (!entry.Present || entry.Hidden() || entry.Kind == EntryKind::Directory || entry.Kind == EntryKind::Other)
-      return false;
-    if (!WildcardMatch(search.Pattern, entry.DosName) || search.Given.count(entry.DosName)) return false;
-    struct stat status;
-    if (fstatat(fd, entry.HostName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-      answer = HostFailure(errno, HostOperation::Look);
-      return answer.Device != 0;
+  int fd = -1;
+  const DosStatus reached = DirectoryFd(*search.Folder, fd);
+  if (reached.Device || reached.Code == DosCode::InsufficientMemory) return reached;
+  for (; search.Cursor < search.Names.size(); ++search.Cursor) {
+    const Search::Candidate& name = search.Names[search.Cursor];
+    struct stat status {};
+    if (!reached.Ok() || fstatat(fd, name.HostName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      const DosStatus failure = reached.Ok() ? HostFailure(errno, HostOperation::Look) : reached;
+      if (failure.Device || failure.Code == DosCode::InsufficientMemory) return failure;
+      if (failure.Code == DosCode::FileNotFound) continue;
+      status = {};
+      status.st_mode = S_IFREG | S_IWUSR;
     }
-    if (!S_ISREG(status.st_mode)) return false;
-    FillArea(*Area, entry.DosName, status);
-    search.Given.insert(entry.DosName);
-    answer = Ok;
-    return true;
-  };
-  DosStatus answer = NoMoreFiles;
-  if (const auto exact = ExactName(search.Pattern)) {
-    const NameTable::Entry* entry = search.Given.empty() ? names.Find(*exact) : nullptr;
-    if (entry && offer(*entry, answer)) return answer;
-    return NoMoreFiles;
-  }
-  for (; search.Cursor < names.Size(); ++search.Cursor) {
-    if (!offer(names.At(search.Cursor), answer)) continue;
-    if (answer.Ok()) ++search.Cursor;
-    return answer;
+    if (!S_ISREG(status.st_mode)) continue;
+    FillArea(*Area, name.DosName, status);
+    ++search.Cursor;
+    return Ok;
   }
   return NoMoreFiles;
 }
@@ -684,6 +868,7 @@ DosStatus HostFiles::NextFound(Search& search, int fd, Directory& directory) {
 // --- Files ---
 
 DosStatus HostFiles::Open(const std::string& path, OpenAccess access, DosHandle& handle) {
+  ++Service;
   handle = 0;
   Place place = Locate(path);
   if (!place.Status.Ok()) return place.Status;
@@ -694,26 +879,41 @@ DosStatus HostFiles::Open(const std::string& path, OpenAccess access, DosHandle&
   if (fstatat(place.DirectoryFd(), entry->HostName.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0)
     return HostFailure(errno, HostOperation::Look);
   if (!S_ISREG(before.st_mode)) return AccessDenied;
-  UniqueFd fd(openat(place.DirectoryFd(), entry->HostName.c_str(), O_RDONLY | FileFlags));
+  UniqueFd fd(OpenWithRoom([&] { return openat(place.DirectoryFd(), entry->HostName.c_str(), O_RDONLY | FileFlags); }));
   if (fd.Get() < 0) return HostFailure(errno, HostOperation::Look);
   struct stat opened;
   if (fstat(fd.Get(), &opened) != 0) return HostFailure(errno, HostOperation::Look);
   if (!S_ISREG(opened.st_mode) || IdOf(opened) != IdOf(before)) return AccessDenied;
   fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
   FilesRead.insert_or_assign(IdOf(opened), ReadState{opened.st_mtim, opened.st_ctim, opened.st_size});
-  return Bind(fd.Release(), OpenAccess::Read, IdOf(opened), handle);
+  const DosStatus bound = Bind(fd.Get(), OpenAccess::Read, IdOf(opened), handle);
+  if (bound.Ok()) fd.Release();
+  return bound;
 }
 
 DosStatus HostFiles::Create(const std::string& path, DosHandle& handle) {
+  ++Service;
   handle = 0;
   Place place = Locate(path);
   if (!place.Status.Ok()) return place.Status;
   return OpenForWriting(place, WriteStart::Empty, handle);
 }
 
+namespace {
+
+// True when another run holds the file as its work file.
+bool HeldByAnotherRun(int directoryFd, const char* name) {
+  UniqueFd probe(openat(directoryFd, name, O_RDONLY | FileFlags));
+  return probe.Get() >= 0 && flock(probe.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
+}  // namespace
+
 // The program writes only its work file, so every file opened for writing must be one that the
 // user may safely reuse: a regular file of the user's own, one link, not open here already, not
-// read-only. It is then set to be readable and writable by its owner only.
+// read-only. Any other entry of that name, except a directory, is a leftover that may not be
+// reused: it is removed, never followed, and the file made afresh. It is then readable and
+// writable by its owner only.
 DosStatus HostFiles::OpenForWriting(Place& place, WriteStart start, DosHandle& handle) {
   if (place.Leaf.empty()) return start == WriteStart::Empty ? PathNotFound : FileNotFound;
   NameTable& names = place.Parent->Names;
@@ -722,47 +922,79 @@ DosStatus HostFiles::OpenForWriting(Place& place, WriteStart start, DosHandle& h
     struct stat before;
     if (fstatat(place.DirectoryFd(), host.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0)
       return HostFailure(errno, HostOperation::Look);
-    if (!S_ISREG(before.st_mode) || !(before.st_mode & S_IWUSR) || before.st_uid != geteuid() ||
-        before.st_nlink != 1 || OpenOn(IdOf(before)))
-      return AccessDenied;
-    UniqueFd fd(openat(place.DirectoryFd(), host.c_str(), O_WRONLY | FileFlags));
-    if (fd.Get() < 0) return HostFailure(errno, HostOperation::Change);
-    struct stat opened;
-    if (fstat(fd.Get(), &opened) != 0) return HostFailure(errno, HostOperation::Change);
-    if (!S_ISREG(opened.st_mode) || IdOf(opened) != IdOf(before) || opened.st_nlink != 1) return AccessDenied;
-    if (const DosStatus held = HoldWorkFile(fd.Get(), IdOf(opened)); !held.Ok()) return held;
-    fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
-    if ((opened.st_mode & 07777) != WorkFileMode && fchmod(fd.Get(), WorkFileMode) != 0)
-      return HostFailure(errno, HostOperation::Change);
-    if (start == WriteStart::Empty && ftruncate(fd.Get(), 0) != 0) return HostFailure(errno, HostOperation::Change);
-    return Bind(fd.Release(), OpenAccess::Write, IdOf(opened), handle);
+    if (S_ISDIR(before.st_mode) || OpenOn(IdOf(before))) return AccessDenied;
+    if (S_ISREG(before.st_mode) && !(before.st_mode & S_IWUSR)) return AccessDenied;
+    const bool reusable = S_ISREG(before.st_mode) && before.st_uid == geteuid() && before.st_nlink == 1;
+    if (reusable) {
+      UniqueFd fd(OpenWithRoom([&] { return openat(place.DirectoryFd(), host.c_str(), O_WRONLY | FileFlags); }));
+      if (fd.Get() < 0) return HostFailure(errno, HostOperation::Change);
+      struct stat opened;
+      if (fstat(fd.Get(), &opened) != 0) return HostFailure(errno, HostOperation::Change);
+      if (!S_ISREG(opened.st_mode) || IdOf(opened) != IdOf(before) || opened.st_nlink != 1) return AccessDenied;
+      if (const DosStatus held = HoldWorkFile(fd.Get(), IdOf(opened)); !held.Ok()) return held;
+      fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+      if ((opened.st_mode & 07777) != WorkFileMode && fchmod(fd.Get(), WorkFileMode) != 0)
+        return HostFailure(errno, HostOperation::Change);
+      if (start == WriteStart::Empty && ftruncate(fd.Get(), 0) != 0) return HostFailure(errno, HostOperation::Change);
+      const DosStatus bound = Bind(fd.Get(), OpenAccess::Write, IdOf(opened), handle);
+      if (bound.Ok()) fd.Release();
+      return bound;
+    }
+    if (S_ISREG(before.st_mode) && HeldByAnotherRun(place.DirectoryFd(), host.c_str())) return InUse;
+    // A sticky folder, or one the user may not write, keeps the leftover: access denied.
+    if (unlinkat(place.DirectoryFd(), host.c_str(), 0) != 0) return HostFailure(errno, HostOperation::Change);
+    names.Remove(host);
+    NoteOwnChange(*place.Parent, place.DirectoryFd());
   }
   if (start == WriteStart::Existing) return FileNotFound;
 
   const std::string host = names.HostNameFor(place.Leaf);
-  UniqueFd fd(openat(place.DirectoryFd(), host.c_str(), O_WRONLY | O_CREAT | O_EXCL | FileFlags, WorkFileMode));
+  UniqueFd fd(OpenWithRoom([&] {
+    return openat(place.DirectoryFd(), host.c_str(), O_WRONLY | O_CREAT | O_EXCL | FileFlags, WorkFileMode);
+  }));
   if (fd.Get() < 0) return HostFailure(errno, HostOperation::MakeEntry);
   names.Add(host, EntryKind::File, place.Leaf);
+  const DosStatus prepared = PrepareWorkFile(fd.Get(), handle);
+  if (prepared.Ok()) {
+    fd.Release();
+  } else {
+    // A file made here that cannot be used is no leftover to leave behind.
+    fd.Reset(-1);
+    unlinkat(place.DirectoryFd(), host.c_str(), 0);
+    names.Remove(host);
+  }
   NoteOwnChange(*place.Parent, place.DirectoryFd());
-  struct stat opened;
-  if (fstat(fd.Get(), &opened) != 0) return HostFailure(errno, HostOperation::Change);
-  if (const DosStatus held = HoldWorkFile(fd.Get(), IdOf(opened)); !held.Ok()) return held;
-  fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
-  // The creation mask may have taken bits away that the work file needs.
-  if ((opened.st_mode & 07777) != WorkFileMode) fchmod(fd.Get(), WorkFileMode);
-  return Bind(fd.Release(), OpenAccess::Write, IdOf(opened), handle);
+  return prepared;
 }
 
+// A work file just made: locked, blocking, at its mode, and bound to a handle.
+DosStatus HostFiles::PrepareWorkFile(int fd, DosHandle& handle) {
+  struct stat opened;
+  if (fstat(fd, &opened) != 0) return HostFailure(errno, HostOperation::Change);
+  if (const DosStatus held = HoldWorkFile(fd, IdOf(opened)); !held.Ok()) return held;
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // The creation mask may have taken bits away that the work file needs.
+  if ((opened.st_mode & 07777) != WorkFileMode && fchmod(fd, WorkFileMode) != 0) {
+    const int error = errno;
+    ReleaseWorkFile(IdOf(opened));
+    return HostFailure(error, HostOperation::Change);
+  }
+  const DosStatus bound = Bind(fd, OpenAccess::Write, IdOf(opened), handle);
+  if (!bound.Ok()) ReleaseWorkFile(IdOf(opened));
+  return bound;
+}
+
+// Takes the descriptor over only when it answers Ok.
 DosStatus HostFiles::Bind(int fd, OpenAccess access, FileId id, DosHandle& handle) {
+  auto free = std::find(Handles.begin(), Handles.end(), nullptr);
+  if (free == Handles.end()) {
+    if (Handles.size() >= 0xFFFFu - FirstHandle) return TooManyOpenFiles;
+    free = Handles.insert(Handles.end(), nullptr);
+  }
   auto file = std::make_unique<OpenFile>();
   file->Fd = UniqueFd(fd);
   file->Access = access;
   file->Id = id;
-  auto free = std::find(Handles.begin(), Handles.end(), nullptr);
-  if (free == Handles.end()) {
-    if (Handles.size() >= 0xFFFFu - FirstHandle) return DosStatus::Failure(DosCode::TooManyOpenFiles);
-    free = Handles.insert(Handles.end(), nullptr);
-  }
   *free = std::move(file);
   handle = static_cast<DosHandle>(FirstHandle + (free - Handles.begin()));
   return Ok;
@@ -777,7 +1009,7 @@ DosStatus HostFiles::HoldWorkFile(int fd, FileId id) {
     return Ok;
   }
   // The lock belongs to the open file, so a second descriptor keeps it past the handle's close.
-  const int holder = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  const int holder = OpenWithRoom([&] { return fcntl(fd, F_DUPFD_CLOEXEC, 3); });
   if (holder < 0) return HostFailure(errno, HostOperation::Look);
   WorkFiles.emplace(id, holder);
   return Ok;
@@ -892,6 +1124,7 @@ DosStatus HostFiles::Close(DosHandle handle) {
 }
 
 DosStatus HostFiles::Delete(const std::string& path) {
+  ++Service;
   Place place = Locate(path);
   if (!place.Status.Ok()) return place.Status;
   const NameTable::Entry* entry = place.Entry();
@@ -902,10 +1135,7 @@ DosStatus HostFiles::Delete(const std::string& path) {
     return HostFailure(errno, HostOperation::Look);
   if (!S_ISREG(status.st_mode) || !(status.st_mode & S_IWUSR)) return AccessDenied;
   // A work file that another run is writing is in use, not a leftover.
-  if (!WorkFiles.count(IdOf(status))) {
-    UniqueFd probe(openat(place.DirectoryFd(), host.c_str(), O_RDONLY | FileFlags));
-    if (probe.Get() >= 0 && flock(probe.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return InUse;
-  }
+  if (!WorkFiles.count(IdOf(status)) && HeldByAnotherRun(place.DirectoryFd(), host.c_str())) return InUse;
   if (unlinkat(place.DirectoryFd(), host.c_str(), 0) != 0) return HostFailure(errno, HostOperation::Change);
   place.Parent->Names.Remove(host);
   NoteOwnChange(*place.Parent, place.DirectoryFd());
@@ -915,6 +1145,7 @@ DosStatus HostFiles::Delete(const std::string& path) {
 }
 
 DosStatus HostFiles::Rename(const std::string& oldPath, const std::string& newPath) {
+  ++Service;
   const char oldDrive = DriveLetterOf(oldPath);
   const char newDrive = DriveLetterOf(newPath);
   if (oldDrive && newDrive && oldDrive != newDrive) return DosStatus::Failure(DosCode::NotSameDevice);
@@ -944,7 +1175,34 @@ DosStatus HostFiles::Rename(const std::string& oldPath, const std::string& newPa
   return Ok;
 }
 
+namespace {
+
+// The two entries change places in one step, or the host's error; EINVAL or ENOSYS where the file
+// system cannot exchange.
+int Exchange(int fromDirectory, const char* from, int toDirectory, const char* to) {
+#if defined(RENAME_EXCHANGE)
+  return renameat2(fromDirectory, from, toDirectory, to, RENAME_EXCHANGE);
+#else
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+bool StillAsRead(const struct stat& status, const struct stat& read, const struct timespec& modified, off_t size) {
+  return S_ISREG(status.st_mode) && IdOf(status) == IdOf(read) && status.st_size == size &&
+         SameTime(status.st_mtim, modified);
+}
+
+}  // namespace
+
+// Every check first; then the work file takes exactly the original's access, its bytes are sent
+// on their way to the disk, and it changes places with the original in one step. What was
+// exchanged out must still be the file that was read, as it was read: otherwise another program
+// saved or appended to it in the meantime, the two change places again and the replacement is
+// refused, its version under the original's name. Only then is the old file removed, so that a
+// kill at any point leaves the original's name holding the old or the new content.
 DosStatus HostFiles::Replace(const std::string& workPath, const std::string& originalPath) {
+  ++Service;
   const char workDrive = DriveLetterOf(workPath);
   const char originalDrive = DriveLetterOf(originalPath);
   if (workDrive && originalDrive && workDrive != originalDrive) return DosStatus::Failure(DosCode::NotSameDevice);
@@ -968,31 +1226,77 @@ DosStatus HostFiles::Replace(const std::string& workPath, const std::string& ori
     return AccessDenied;
   // Only a work file this run wrote may take the place of a file this run read, as it was read,
   // in the same directory.
-  struct stat workDirectory;
-  struct stat originalDirectory;
-  if (fstat(work.DirectoryFd(), &workDirectory) != 0 || fstat(original.DirectoryFd(), &originalDirectory) != 0)
-    return HostFailure(errno, HostOperation::Look);
   const auto read = FilesRead.find(IdOf(originalStatus));
-  if (!WorkFiles.count(IdOf(workStatus)) || IdOf(workDirectory) != IdOf(originalDirectory) ||
-      read == FilesRead.end() || !SameTime(read->second.Modified, originalStatus.st_mtim) ||
+  if (!WorkFiles.count(IdOf(workStatus)) || work.Parent->Id != original.Parent->Id || read == FilesRead.end() ||
+      !SameTime(read->second.Modified, originalStatus.st_mtim) ||
       !SameTime(read->second.Changed, originalStatus.st_ctim) || read->second.Size != originalStatus.st_size)
     return AccessDenied;
+  const ReadState asRead = read->second;
+  // Only a file the user may write, by the host's own check with the effective ids and ACLs: a
+  // folder the user may write does not make its files the user's.
+  if (faccessat(original.DirectoryFd(), originalHost.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+    return HostFailure(errno, HostOperation::Change);
 
-  UniqueFd workFd(openat(work.DirectoryFd(), workHost.c_str(), O_RDONLY | FileFlags));
+  UniqueFd workFd(OpenWithRoom([&] { return openat(work.DirectoryFd(), workHost.c_str(), O_RDONLY | FileFlags); }));
   if (workFd.Get() < 0) return HostFailure(errno, HostOperation::Change);
   struct stat opened;
   if (fstat(workFd.Get(), &opened) != 0) return HostFailure(errno, HostOperation::Change);
   if (IdOf(opened) != IdOf(workStatus)) return AccessDenied;
-  TakeOverAccess(workFd.Get(), opened, originalStatus, original.DirectoryFd(), originalHost);
 
-  if (renameat(work.DirectoryFd(), workHost.c_str(), original.DirectoryFd(), originalHost.c_str()) != 0) {
+  UniqueFd originalFd(
+      OpenWithRoom([&] { return openat(original.DirectoryFd(), originalHost.c_str(), O_RDONLY | FileFlags); }));
+  int takeOver = originalFd.Get() < 0 ? errno : 0;
+  struct stat originalOpened;
+  if (takeOver == 0 && fstat(originalFd.Get(), &originalOpened) != 0) takeOver = errno;
+  if (takeOver == 0 && IdOf(originalOpened) != IdOf(originalStatus)) return AccessDenied;
+  if (takeOver == 0) takeOver = TakeOverAccess(workFd.Get(), opened, originalFd.Get(), originalStatus);
+  if (takeOver != 0) {
+    GiveBackWorkFile(workFd.Get(), opened);
+    return TakeOverFailure(takeOver);
+  }
+  originalFd.Reset(-1);
+  // A replacing rename starts this writeback by itself on ext4; an exchange does not.
+  if (sync_file_range(workFd.Get(), 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != EINVAL && errno != ENOSYS &&
+      errno != ESPIPE) {
+    const int error = errno;
+    GiveBackWorkFile(workFd.Get(), opened);
+    return HostFailure(error, HostOperation::Transfer);
+  }
+
+  bool oldStillThere = false;
+  if (Exchange(work.DirectoryFd(), workHost.c_str(), original.DirectoryFd(), originalHost.c_str()) == 0) {
+    struct stat exchanged;
+    if (fstatat(work.DirectoryFd(), workHost.c_str(), &exchanged, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !StillAsRead(exchanged, originalStatus, asRead.Modified, asRead.Size)) {
+      // Should this fail too, the other program's version is the work file's now: nothing is lost.
+      Exchange(work.DirectoryFd(), workHost.c_str(), original.DirectoryFd(), originalHost.c_str());
+      GiveBackWorkFile(workFd.Get(), opened);
+      return AccessDenied;
+    }
+    oldStillThere = unlinkat(work.DirectoryFd(), workHost.c_str(), 0) != 0;
+  } else if (errno == EINVAL || errno == ENOSYS) {
+    // Without an exchange, the original is looked at once more just before the rename over it.
+    struct stat last;
+    DosStatus refused = Ok;
+    if (fstatat(original.DirectoryFd(), originalHost.c_str(), &last, AT_SYMLINK_NOFOLLOW) != 0)
+      refused = HostFailure(errno, HostOperation::Look);
+    else if (!StillAsRead(last, originalStatus, asRead.Modified, asRead.Size))
+      refused = AccessDenied;
+    else if (renameat(work.DirectoryFd(), workHost.c_str(), original.DirectoryFd(), originalHost.c_str()) != 0)
+      refused = HostFailure(errno, HostOperation::Change);
+    if (!refused.Ok()) {
+      GiveBackWorkFile(workFd.Get(), opened);
+      return refused;
+    }
+  } else {
     const int error = errno;
     GiveBackWorkFile(workFd.Get(), opened);
     return HostFailure(error, HostOperation::Change);
   }
   ReleaseWorkFile(IdOf(opened));
   FilesRead.erase(IdOf(originalStatus));
-  work.Parent->Names.Remove(workHost);
+  // The old file left under the work file's name, should its removal fail, is only a copy.
+  if (!oldStillThere) work.Parent->Names.Remove(workHost);
   NoteOwnChange(*work.Parent, work.DirectoryFd());
   if (original.Parent != work.Parent) NoteOwnChange(*original.Parent, original.DirectoryFd());
   return Ok;

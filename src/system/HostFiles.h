@@ -9,7 +9,6 @@
 #include <map>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -58,38 +57,57 @@ class HostFiles {
   // Identity of a file on the host: device and inode.
   using FileId = std::pair<std::uint64_t, std::uint64_t>;
 
+  // One search: the names it may still give, as its directory listed them at its first call.
   struct Search {
-    std::string HostPath;
-    std::string Pattern;
-    std::uint64_t Generation = 0;
+    Directory* Folder = nullptr;
+    struct Candidate {
+      std::string DosName;
+      std::string HostName;
+    };
+    std::vector<Candidate> Names;
     std::size_t Cursor = 0;
-    // DOS names already returned, so that none comes twice in one search.
-    std::unordered_set<std::string> Given;
     std::uint64_t LastUse = 0;
   };
 
   Place Locate(const std::string& dosPath);
-  DosStatus ResolveDirectory(const std::vector<std::string>& components, std::string& hostPath);
-  DosStatus OpenDirectory(const std::string& hostPath, int& fd, Directory*& directory);
-  DosStatus CurrentNames(const std::string& hostPath, int fd, Directory*& directory);
+  DosStatus ResolveDirectory(const std::vector<std::string>& components, Directory*& directory);
+  DosStatus KnownWorkingDirectory(std::string& path);
+  DosStatus LearnWorkingDirectory(FileId here);
+  DosStatus ReachRoot(int& fd);
+  // The descriptor to work relative to: the one held for the directory, the working directory's
+  // own, or the directory opened again by its host path, which must still be the one resolved.
+  DosStatus DirectoryFd(Directory& directory, int& fd);
+  void Hold(Directory& directory, int fd, bool listable);
+  void LetGo(Directory& directory);
+  // True when fd is the directory's own held descriptor and may be read for its listing.
+  static bool Readable(const Directory& directory, int fd);
+  // Lets go of held directories that the current service does not use; true when any was let go.
+  bool ReleaseHeld();
+  // Runs an open again after letting go of held directories when descriptors ran out.
+  template <typename Opening>
+  int OpenWithRoom(Opening open);
+  DosStatus CurrentNames(Directory& directory, int fd, bool readable);
   void NoteOwnChange(Directory& directory, int fd);
-  DosStatus LearnWorkingDirectory();
-  DosStatus NextFound(Search& search, int fd, Directory& directory);
+  DosStatus NextFound(Search& search);
   // Whether opening for writing keeps the file's bytes (an open) or empties it (a create).
   enum class WriteStart : std::uint8_t { Existing, Empty };
   DosStatus OpenForWriting(Place& place, WriteStart start, DosHandle& handle);
+  DosStatus PrepareWorkFile(int fd, DosHandle& handle);
   DosStatus Bind(int fd, OpenAccess access, FileId id, DosHandle& handle);
   OpenFile* Handle(DosHandle handle);
   DosStatus Flush(OpenFile& file);
   bool OpenOn(FileId id) const;
 
-  std::unordered_map<std::string, std::unique_ptr<Directory>> Directories;
-  // DOS directory paths ("\\JEUX\\SUB") already resolved, kept for the run.
-  std::unordered_map<std::string, std::string> Resolved;
-
+  // Every DOS directory resolved in the run, from the root down, kept for the run.
+  std::unique_ptr<Directory> Root;
+  Directory* WorkingDirectory = nullptr;
   bool WorkingDirectoryKnown = false;
   FileId WorkingDirectoryId{};
   std::string WorkingDirectoryDos;
+  // Directories whose descriptors are held, at most HeldLimit of them beyond those in use.
+  std::vector<Directory*> Held;
+  // Counts the services called, so that a directory in use by the current one is never let go.
+  std::uint64_t Service = 0;
 
   SearchBlock DefaultArea;
   SearchBlock* Area = &DefaultArea;

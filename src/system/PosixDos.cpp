@@ -96,12 +96,27 @@ void Pause(long milliseconds) {
   }
 }
 
-bool DescriptorsReady = false;
+bool ReadyToStart = false;
+
+// The memory a run needs at the least (its host blocks, its longest lines, its first tables). A
+// process that cannot have it ends with the start-up report: with less, even raising an error
+// could fail, and the C++ runtime would end the process on its own.
+constexpr std::size_t StartReserve = 1 << 20;
+void* volatile MemoryProbe = nullptr;
+
+bool MemoryToStart() {
+  MemoryProbe = std::malloc(StartReserve);
+  const bool enough = MemoryProbe != nullptr;
+  std::free(MemoryProbe);
+  MemoryProbe = nullptr;
+  return enough;
+}
 
 }  // namespace
 
 PosixDos::PosixDos(int argc, char** argv) {
-  DescriptorsReady = FillStandardDescriptors();
+  ReadyToStart = FillStandardDescriptors() && MemoryToStart();
+  if (!ReadyToStart) return;
   for (int i = 1; i < argc; ++i) Arguments.emplace_back(argv[i]);
   Utf8Locale = Utf8CharacterSet();
   ConsoleIsTerminal = isatty(STDOUT_FILENO) == 1;
@@ -111,7 +126,7 @@ PosixDos::PosixDos(int argc, char** argv) {
 PosixDos::~PosixDos() = default;
 
 bool PosixDos::StartWatching() {
-  if (!DescriptorsReady) return false;
+  if (!ReadyToStart) return false;
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);

@@ -197,19 +197,6 @@ TEST(EndToEnd, ARewrittenFileKeepsItsHostNameAndItsMode) {
   EXPECT_EQ(3u, HostOrder(dir.Path()).size());
 }
 
-TEST(EndToEnd, APlantedLinkNamedLikeTheWorkFileIsNeverWrittenThrough) {
-  ScratchDir dir;
-  const fs::path target = dir.Write("outside/precious.txt", "precious\r\n");
-  dir.Write("work/a.txt", "foo\r\n");
-  fs::create_symlink(target, dir / "work/ORVANDL.TMP");
-  const RunResult run = RunOrvandl(dir / "work", {"foo", "bar", "a.txt"});
-  EXPECT_EQ(1, run.ExitCode);
-  EXPECT_EQ(Banner + ErrorLine + "Erreur de chemin/d'acc\x8As au fichier.\r\n", run.Output);
-  EXPECT_EQ("precious\r\n", dir.Read("outside/precious.txt"));
-  EXPECT_EQ("foo\r\n", dir.Read("work/a.txt"));
-  EXPECT_TRUE(fs::is_symlink(dir / "work/ORVANDL.TMP"));
-}
-
 TEST(EndToEnd, AFailingDiskGivesItsOwnErrorAndLeavesTheFileUntouched) {
   const struct { int error; const char* text; int exitCode; } rows[] = {
       {EIO, "Erreur d'E/S du p\x82riph\x82rique", 255},
@@ -223,7 +210,7 @@ TEST(EndToEnd, AFailingDiskGivesItsOwnErrorAndLeavesTheFileUntouched) {
     for (int i = 0; i < 2000; ++i) bytes += std::string(100, 'x') + "\r\n";
     dir.Write("f.txt", bytes);
     const RunResult run = RunOrvandl(dir.Path(), {"foo", "bar"},
-                                     {"LD_PRELOAD=" ORVANDL_FAILING_WRITE, "ORVANDL_TEST_WRITE_ERRNO=" + std::to_string(row.error),
+                                     {"LD_PRELOAD=" ORVANDL_HOST_FAULTS, "ORVANDL_FAIL=write:1+:" + std::to_string(row.error),
                                       "ASAN_OPTIONS=exitcode=86:verify_asan_link_order=0"});
     EXPECT_EQ(row.exitCode, run.ExitCode);
     const std::string line = Banner + ErrorLine + row.text + ".\r\n";

@@ -5,7 +5,9 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,69 +16,39 @@
 
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <cstdlib>
+#include <fstream>
 
 namespace orvandl {
 namespace {
 
 constexpr int SanitizerExitCode = 86;
 
-std::vector<char*> ArgumentVector(const std::vector<std::string>& arguments) {
+std::vector<char*> ArgumentVector(const std::vector<std::string>& arguments, std::string* binary = nullptr) {
   static std::string program = ORVANDL_BINARY;
-  std::vector<char*> argv{program.data()};
+  std::vector<char*> argv{binary && !binary->empty() ? binary->data() : program.data()};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   return argv;
 }
 
-// How the program ended, from its wait status.
-void Record(int status, RunResult& result) {
+void Finish(pid_t child, RunResult& result) {
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
   if (WIFEXITED(status)) result.ExitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.Signal = WTERMSIG(status);
   EXPECT_NE(SanitizerExitCode, result.ExitCode) << "a sanitizer reported:\n" << result.Output << result.Errors;
 }
 
-struct Child {
-  pid_t Pid = -1;
-  int Output = -1;  // the read ends of its standard output and error, -1 once at their end
-  int Errors = -1;
-};
 
-Child StartChild(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
-                 const std::vector<std::string>& environment) {
-  int output[2];
-  int errors[2];
-  if (pipe(output) != 0 || pipe(errors) != 0) throw std::runtime_error("pipe");
-  auto argv = ArgumentVector(arguments);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(output[1], STDOUT_FILENO);
-    dup2(errors[1], STDERR_FILENO);
-    const int null = open("/dev/null", O_RDONLY);
-    dup2(null, STDIN_FILENO);
-    for (const int end : {output[0], output[1], errors[0], errors[1], null}) close(end);
-    if (chdir(directory.c_str()) != 0) _exit(127);
-    setenv("LANG", "C.UTF-8", 1);
-    for (const std::string& setting : environment) {
-      const std::size_t equals = setting.find('=');
-      setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
-    }
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(output[1]);
-  close(errors[1]);
-  return Child{pid, output[0], errors[0]};
-}
-
-// Takes what the child has written, waiting up to timeout milliseconds; false once both pipes are
-// at their end.
-bool Collect(Child& child, RunResult& result, int timeout) {
-  pollfd ready[2] = {{child.Output, POLLIN, 0}, {child.Errors, POLLIN, 0}};
-  if (child.Output < 0 && child.Errors < 0) return false;
+// Takes what the program has written to its two pipes, waiting up to timeout milliseconds; false
+// once both are at their end.
+bool Collect(int& output, int& errors, RunResult& result, int timeout) {
+  pollfd ready[2] = {{output, POLLIN, 0}, {errors, POLLIN, 0}};
+  if (output < 0 && errors < 0) return false;
   if (poll(ready, 2, timeout) <= 0) return true;
-  int* ends[2] = {&child.Output, &child.Errors};
+  int* ends[2] = {&output, &errors};
   std::string* texts[2] = {&result.Output, &result.Errors};
   for (int i = 0; i < 2; ++i) {
     if (*ends[i] < 0 || ready[i].revents == 0) continue;
@@ -128,42 +100,155 @@ bool SignalPending(pid_t pid, int signal) {
 
 RunResult RunOrvandl(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                      const std::vector<std::string>& environment) {
-  Child child = StartChild(directory, arguments, environment);
+  RunOptions options;
+  options.Environment = environment;
+  return StartedRun(directory, arguments, options).Wait();
+}
+
+RunResult RunOrvandlWith(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                         const RunOptions& options) {
+  return StartedRun(directory, arguments, options).Wait();
+}
+
+StartedRun::StartedRun(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                       const RunOptions& options) {
+  int output[2];
+  int errors[2];
+  if (pipe(output) != 0 || pipe(errors) != 0) throw std::runtime_error("pipe");
+  std::string binary = options.Binary;
+  auto argv = ArgumentVector(arguments, &binary);
+  Child = fork();
+  if (Child == 0) {
+    dup2(output[1], STDOUT_FILENO);
+    dup2(errors[1], STDERR_FILENO);
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    close_range(3, ~0U, 0);
+    if (chdir(directory.c_str()) != 0) {
+      // A folder deeper than the host takes in one path is entered one component at a time.
+      if (errno != ENAMETOOLONG || chdir("/") != 0) _exit(127);
+      for (const auto& component : directory.relative_path())
+        if (chdir(component.c_str()) != 0) _exit(127);
+    }
+    setenv("LANG", "C.UTF-8", 1);
+    for (const std::string& setting : options.Environment) {
+      const std::size_t equals = setting.find('=');
+      setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+    }
+    if (options.User != 0 &&
+        (setgroups(0, nullptr) != 0 || setresgid(options.User, options.User, options.User) != 0 ||
+         setresuid(options.User, options.User, options.User) != 0))
+      _exit(126);
+    const auto limit = [](int resource, rlim_t value) {
+      const struct rlimit limited{value, value};
+      if (value != 0 && setrlimit(resource, &limited) != 0) _exit(126);
+    };
+    limit(RLIMIT_NOFILE, options.OpenFiles);
+    limit(RLIMIT_AS, options.AddressSpace);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(output[1]);
+  close(errors[1]);
+  Output = output[0];
+  Errors = errors[0];
+}
+
+StartedRun::~StartedRun() {
+  if (Waited) return;
+  kill(Child, SIGKILL);
+  for (const int end : {Output, Errors})
+    if (end >= 0) close(end);
+  waitpid(Child, nullptr, 0);
+}
+
+bool StartedRun::Running() const {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(Child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+RunResult StartedRun::Wait() {
   RunResult result;
-  while (Collect(child, result, -1)) {
+  while (Collect(Output, Errors, result, -1)) {
   }
-  int status = 0;
-  while (waitpid(child.Pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  Record(status, result);
+  Waited = true;
+  Finish(Child, result);
   return result;
 }
 
 RunResult RunWithBreaks(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                         const std::filesystem::path& reading, const std::vector<int>& signals) {
-  Child child = StartChild(directory, arguments, {});
+  StartedRun run(directory, arguments);
+  return run.WaitSendingBreaks(reading, signals);
+}
+
+RunResult StartedRun::WaitSendingBreaks(const std::filesystem::path& reading, const std::vector<int>& signals) {
   RunResult result;
   std::size_t sent = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
-    Collect(child, result, 10);
-    int status = 0;
-    if (waitpid(child.Pid, &status, WNOHANG) == child.Pid) {
-      while (Collect(child, result, 1000)) {
+    Collect(Output, Errors, result, 10);
+    if (!Running()) {
+      while (Collect(Output, Errors, result, 1000)) {
       }
-      Record(status, result);
+      Waited = true;
+      Finish(Child, result);
       return result;
     }
-    const bool ready = sent == 0 ? ReadingFrom(child.Pid, reading) : !SignalPending(child.Pid, signals[sent - 1]);
-    if (sent < signals.size() && ready) kill(child.Pid, signals[sent++]);
+    const bool ready = sent == 0 ? ReadingFrom(Child, reading) : !SignalPending(Child, signals[sent - 1]);
+    if (sent < signals.size() && ready) kill(Child, signals[sent++]);
   }
-  kill(child.Pid, SIGKILL);
-  waitpid(child.Pid, nullptr, 0);
-  for (const int end : {child.Output, child.Errors})
-    if (end >= 0) close(end);
   ADD_FAILURE() << "the program did not end after " << sent << " signals:\n" << result.Output;
   return result;
 }
+
+PausePoint::PausePoint(const std::filesystem::path& folder) : Folder(folder) {
+  std::filesystem::create_directories(folder);
+  chmod(folder.c_str(), 0777);
+  for (const char* name : {"paused", "resume"}) {
+    const std::filesystem::path fifo = folder / name;
+    if (mkfifo(fifo.c_str(), 0666) != 0 || chmod(fifo.c_str(), 0666) != 0) throw std::runtime_error("mkfifo");
+  }
+  // Open from the start, so that the program's side never waits for the test to open it.
+  Paused = open((folder / "paused").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+PausePoint::~PausePoint() { close(Paused); }
+
+std::vector<std::string> PausePoint::Settings(const std::string& when, const std::string& calls, int n) const {
+  return {"ORVANDL_PAUSE=" + when + ":" + calls + ":" + std::to_string(n), "ORVANDL_PAUSE_DIR=" + Folder.string()};
+}
+
+bool PausePoint::Reached(const StartedRun& run) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{Paused, POLLIN, 0};
+    if (poll(&ready, 1, 50) > 0 && (ready.revents & POLLIN)) {
+      char byte;
+      if (read(Paused, &byte, 1) == 1) return true;
+    }
+    if (!run.Running()) return false;
+  }
+  return false;
+}
+
+void PausePoint::Resume() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    // The program opens its end right after it paused; until then there is no reader.
+    const int resume = open((Folder / "resume").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (resume >= 0) {
+      const char byte = 'r';
+      const bool sent = write(resume, &byte, 1) == 1;
+      close(resume);
+      if (sent) return;
+    }
+    usleep(5000);
+  }
+  ADD_FAILURE() << "the paused run never waited to go on";
+}
+
+bool CanRunAsAnotherUser() { return geteuid() == 0; }
 
 TerminalRun RunOnTerminal(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                           const std::string& waitFor, int signal, const std::string& keysAfterPrompt) {

@@ -1,6 +1,9 @@
 // Runs the built program on real directories and collects what it printed and how it ended.
 #pragma once
 
+#include <sys/resource.h>
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,6 +27,67 @@ RunResult RunOrvandl(const std::filesystem::path& directory, const std::vector<s
 // reading, each as soon as the program has taken the one before. Gives up after a minute.
 RunResult RunWithBreaks(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                         const std::filesystem::path& reading, const std::vector<int>& signals);
+
+// How a run is started beyond its arguments.
+struct RunOptions {
+  std::vector<std::string> Environment;
+  // Another user to run as, with the group of the same number; 0 for the tests' own.
+  uid_t User = 0;
+  // Resource limits set in the program's process, when not 0.
+  rlim_t OpenFiles = 0;
+  rlim_t AddressSpace = 0;
+  // Another build of the program, for the limits that the sanitizers cannot run under.
+  std::string Binary;
+};
+
+// A run started and not yet ended, for tests that act while it works: the descriptors beyond the
+// standard ones are closed in the program's process.
+class StartedRun {
+ public:
+  StartedRun(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+             const RunOptions& options = {});
+  ~StartedRun();
+  StartedRun(const StartedRun&) = delete;
+  StartedRun& operator=(const StartedRun&) = delete;
+
+  pid_t Pid() const { return Child; }
+  // True while the program has not ended (it is not reaped by the question).
+  bool Running() const;
+  RunResult Wait();
+  // Waits, sending the signals one after the other once the program has begun to read the file
+  // reading, each as soon as the program has taken the one before. Gives up after a minute.
+  RunResult WaitSendingBreaks(const std::filesystem::path& reading, const std::vector<int>& signals);
+
+ private:
+  pid_t Child = -1;
+  int Output = -1;  // the read ends of its standard output and error, -1 once at their end
+  int Errors = -1;
+  bool Waited = false;
+};
+
+RunResult RunOrvandlWith(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                         const RunOptions& options);
+
+// Where a run preloaded with the host-faults shim pauses and the test lets it go on: two FIFOs in
+// a folder that any user may open.
+class PausePoint {
+ public:
+  explicit PausePoint(const std::filesystem::path& folder);
+  ~PausePoint();
+  // The settings that make the shim pause at when ("before" or "after") the n-th of calls.
+  std::vector<std::string> Settings(const std::string& when, const std::string& calls, int n) const;
+  // True once the run has paused; false when it ended without.
+  bool Reached(const StartedRun& run);
+  void Resume();
+
+ private:
+  std::filesystem::path Folder;
+  int Paused = -1;
+};
+
+// True when the tests can run the program as another user.
+bool CanRunAsAnotherUser();
+constexpr uid_t OtherUser = 65534;
 
 // The same, on a pseudo-terminal as standard input, output and error with a UTF-8 locale. keys are
 // typed once the output holds waitFor, and signal (if any) is sent to the program at that moment.

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "AccessAcl.h"
 #include "ScratchDir.h"
 
 namespace orvandl {
@@ -305,17 +306,20 @@ TEST_F(HostFilesTest, SymbolicLinksAreNeverOpenedWrittenDeletedOrRenamed) {
     SCOPED_TRACE(folder);
     const std::string link = Dos(folder + "ORVANDL.TMP");
     DosHandle handle = 0;
-    EXPECT_EQ(DosCode::AccessDenied, Files.Create(link, handle).Code);
-    EXPECT_EQ(DosCode::AccessDenied, Files.Open(link, OpenAccess::Write, handle).Code);
     EXPECT_EQ(DosCode::AccessDenied, Files.Open(link, OpenAccess::Read, handle).Code);
     EXPECT_EQ(DosCode::AccessDenied, Files.Delete(link).Code);
     EXPECT_EQ(DosCode::AccessDenied, Files.Rename(link, Dos(folder + "OTHER.TMP")).Code);
     EXPECT_EQ(DosCode::AccessDenied, Files.Replace(link, Dos(folder + "REAL.TXT")).Code);
     EXPECT_EQ(DosCode::AccessDenied, Files.Replace(Dos(folder + "REAL.TXT"), link).Code);
+    // Opened for writing, a link is a leftover that may not be reused: removed, and the file made afresh.
+    EXPECT_EQ(DosCode::FileNotFound, Files.Open(link, OpenAccess::Write, handle).Code);
+    ASSERT_TRUE(Files.Create(link, handle).Ok());
+    EXPECT_TRUE(Files.Close(handle).Ok());
   }
   EXPECT_EQ("keep", Dir.Read("outside/target.txt"));
-  EXPECT_TRUE(fs::is_symlink(Dir / "ORVANDL.TMP"));
-  EXPECT_TRUE(fs::is_symlink(Dir / "lower" / "orvandl.tmp"));
+  for (const fs::path& folder : {Dir.Path(), Dir / "lower"})
+    for (const auto& entry : fs::directory_iterator(folder)) EXPECT_FALSE(entry.is_symlink()) << entry.path();
+  EXPECT_EQ((std::set<std::string>{"ORVANDL.TMP", "REAL.TXT"}), FoundNames(Files, Dos("LOWER\\*.*")));
 }
 
 TEST_F(HostFilesTest, ALinkToADirectoryTypedInAPathIsFollowed) {
@@ -337,26 +341,38 @@ TEST_F(HostFilesTest, AnExistingWorkFileIsReusedOnlyWhenItIsTheUsersOwnSingleFil
   EXPECT_TRUE(Files.Close(handle).Ok());
   EXPECT_EQ("", Dir.Read("ORVANDL.TMP"));
 
-  // Another link to the same file, or the file being read.
+  // Another link to the same file is a name removed, never written through; the file being read
+  // is never written.
   Dir.Write("linked.txt", "linked");
   fs::create_hard_link(Dir / "linked.txt", Dir / "linked.tmp");
-  EXPECT_EQ(DosCode::AccessDenied, Files.Create(Dos("LINKED.TMP"), handle).Code);
-  EXPECT_EQ(DosCode::AccessDenied, Files.Open(Dos("LINKED.TXT"), OpenAccess::Write, handle).Code);
+  ASSERT_TRUE(Files.Create(Dos("LINKED.TMP"), handle).Ok());
+  EXPECT_TRUE(Files.Close(handle).Ok());
+  EXPECT_EQ("linked", Dir.Read("linked.txt"));
+  EXPECT_EQ("", Dir.Read("linked.tmp"));
+  EXPECT_EQ(1u, fs::hard_link_count(Dir / "linked.txt"));
   DosHandle reading = 0;
   ASSERT_TRUE(Files.Open(Dos("ORVANDL.TMP"), OpenAccess::Read, reading).Ok());
   EXPECT_EQ(DosCode::AccessDenied, Files.Create(Dos("ORVANDL.TMP"), handle).Code);
   EXPECT_TRUE(Files.Close(reading).Ok());
-  EXPECT_EQ("linked", Dir.Read("linked.tmp"));
+  EXPECT_EQ("", Dir.Read("ORVANDL.TMP"));
 }
 
-TEST_F(HostFilesTest, AWorkFileOfAnotherUserIsNotWritten) {
+TEST_F(HostFilesTest, AWorkFileOfAnotherUserIsRemovedAndMadeAfreshNeverWritten) {
   if (!RunningAsRoot()) GTEST_SKIP() << "a file of another user can only be planted by root";
   const fs::path work = Dir.Write("ORVANDL.TMP", "theirs");
   ASSERT_EQ(0, chown(work.c_str(), 65534, 65534));
+  const fs::path kept = Dir / "kept";
+  fs::create_hard_link(work, kept);
   DosHandle handle = 0;
-  EXPECT_EQ(DosCode::AccessDenied, Files.Create(Dos("ORVANDL.TMP"), handle).Code);
-  EXPECT_EQ(DosCode::AccessDenied, Files.Open(Dos("ORVANDL.TMP"), OpenAccess::Write, handle).Code);
-  EXPECT_EQ("theirs", Dir.Read("ORVANDL.TMP"));
+  EXPECT_EQ(DosCode::FileNotFound, Files.Open(Dos("ORVANDL.TMP"), OpenAccess::Write, handle).Code);
+  ASSERT_TRUE(Files.Create(Dos("ORVANDL.TMP"), handle).Ok());
+  EXPECT_TRUE(Files.Close(handle).Ok());
+  EXPECT_EQ("theirs", Dir.Read("kept"));
+  struct stat made {};
+  ASSERT_EQ(0, lstat(work.c_str(), &made));
+  EXPECT_EQ(0u, made.st_uid);
+  EXPECT_EQ(0600u, made.st_mode & 07777);
+  EXPECT_EQ("", Dir.Read("ORVANDL.TMP"));
 }
 
 TEST_F(HostFilesTest, CreateGivesTheDosNameAsHostNameReadableByItsOwnerOnly) {
@@ -396,23 +412,6 @@ TEST_F(HostFilesTest, ReplaceKeepsTheOriginalsExactHostNameAndModes) {
   EXPECT_EQ(DosCode::FileNotFound, Files.Replace(Dos("ORVANDL.TMP"), Dos("CONFIG.INI")).Code);
   ASSERT_TRUE(WriteFile(Files, Dos("ORVANDL.TMP"), "new").Ok());
   EXPECT_EQ(DosCode::FileNotFound, Files.Replace(Dos("ORVANDL.TMP"), Dos("MISSING.TXT")).Code);
-}
-
-// An access ACL as the host stores it: a version, then (tag, permissions, id) entries in tag order.
-std::string AclBytes(std::initializer_list<std::array<std::uint32_t, 3>> entries) {
-  std::string bytes;
-  const auto put = [&](std::uint32_t value, int size) {
-    for (int i = 0; i < size; ++i) bytes += static_cast<char>(value >> (8 * i));
-  };
-  put(2, 4);
-  for (const auto& [tag, permissions, id] : entries) put(tag, 2), put(permissions, 2), put(id, 4);
-  return bytes;
-}
-
-std::string AclOf(const fs::path& path, const char* attribute = "system.posix_acl_access") {
-  char bytes[256];
-  const ssize_t size = getxattr(path.c_str(), attribute, bytes, sizeof bytes);
-  return size > 0 ? std::string(bytes, static_cast<std::size_t>(size)) : "";
 }
 
 TEST_F(HostFilesTest, ReplaceCopiesTheOriginalsAclAndNeverAddsOne) {
@@ -597,6 +596,8 @@ TEST(HostFailure, GivesTheDosAnswerOfEachHostError) {
     DosStatus answer;
   } rows[] = {
       {ENOENT, HostOperation::Look, DosStatus::Failure(DosCode::FileNotFound)},
+      {ENOMEM, HostOperation::Look, DosStatus::Failure(DosCode::InsufficientMemory)},
+      {ENOMEM, HostOperation::Transfer, DosStatus::Failure(DosCode::InsufficientMemory)},
       {ENOTDIR, HostOperation::Look, DosStatus::Failure(DosCode::PathNotFound)},
       {ENAMETOOLONG, HostOperation::Look, DosStatus::Failure(DosCode::PathNotFound)},
       {EMFILE, HostOperation::Look, DosStatus::Failure(DosCode::TooManyOpenFiles)},
@@ -728,6 +729,71 @@ TEST_F(HostFilesTest, AFolderDeeperThanTheHostTakesInOnePathIsReachedAllTheSame)
     ASSERT_EQ(0, chdir(".."));
     ASSERT_EQ(0, rmdir(name.c_str()));
   }
+}
+
+}  // namespace
+}  // namespace orvandl
+
+namespace orvandl {
+namespace {
+
+TEST_F(HostFilesTest, AFolderOnceResolvedStaysTheFolderItWasOrLeadsNowhere) {
+  Dir.Write("sub/a.txt", "inside");
+  Dir.Write("sub/b.txt", "inside b");
+  Dir.Write("outside/a.txt", "outside");
+  Dir.Write("outside/b.txt", "outside b");
+  ASSERT_EQ("inside", ReadAll(Files, Dos("SUB\\A.TXT")));
+  fs::rename(Dir / "sub", Dir / "moved");
+  fs::create_directory_symlink(Dir / "outside", Dir / "sub");
+  // Still held: the folder that was resolved, wherever it is now.
+  EXPECT_EQ("inside b", ReadAll(Files, Dos("SUB\\B.TXT")));
+
+  // Let go among more folders than a run holds, it is looked for again and is another one.
+  for (int i = 0; i < 20; ++i) {
+    Dir.Write("d" + std::to_string(i) + "/x.txt", "");
+    FoundNames(Files, Dos("D" + std::to_string(i) + "\\*.*"));
+  }
+  DosHandle handle = 0;
+  EXPECT_EQ(DosCode::PathNotFound, Files.Open(Dos("SUB\\A.TXT"), OpenAccess::Read, handle).Code);
+  EXPECT_EQ(DosCode::PathNotFound, Files.Create(Dos("SUB\\ORVANDL.TMP"), handle).Code);
+  EXPECT_EQ(DosCode::PathNotFound, Files.Delete(Dos("SUB\\B.TXT")).Code);
+  SearchBlock block;
+  Files.SetTransferArea(block);
+  EXPECT_EQ(DosCode::PathNotFound, Files.FindFirst(Dos("SUB\\*.*"), 0).Code);
+  EXPECT_FALSE(fs::exists(Dir / "outside" / "ORVANDL.TMP"));
+  EXPECT_EQ("outside b", Dir.Read("outside/b.txt"));
+}
+
+// No descriptor can be opened while it lives: the limit is set to the lowest free one.
+class NoNewDescriptors {
+ public:
+  NoNewDescriptors() {
+    getrlimit(RLIMIT_NOFILE, &Saved);
+    const int lowestFree = dup(0);
+    close(lowestFree);
+    struct rlimit limited = Saved;
+    limited.rlim_cur = static_cast<rlim_t>(lowestFree);
+    setrlimit(RLIMIT_NOFILE, &limited);
+  }
+  ~NoNewDescriptors() { setrlimit(RLIMIT_NOFILE, &Saved); }
+
+ private:
+  struct rlimit Saved {};
+};
+
+TEST_F(HostFilesTest, ASearchGivesWhatItsFolderHeldAtItsFirstCallWhateverComesAfter) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) Dir.Write(std::string("sub/") + name, "");
+  SearchBlock block;
+  Files.SetTransferArea(block);
+  ASSERT_TRUE(Files.FindFirst(Dos("SUB\\*.TXT"), 0).Ok());
+  std::set<std::string> names = {block.FoundName()};
+  {
+    NoNewDescriptors none;
+    DosStatus status;
+    while ((status = Files.FindNext()).Ok()) names.insert(block.FoundName());
+    EXPECT_EQ(DosCode::NoMoreFiles, status.Code);
+  }
+  EXPECT_EQ((std::set<std::string>{"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"}), names);
 }
 
 }  // namespace

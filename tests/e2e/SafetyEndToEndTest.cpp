@@ -1,0 +1,457 @@
+// The built program against what other programs, other users and a failing host do meanwhile:
+// folders swapped, access that cannot be carried over, saves racing the replacement, leftovers,
+// and limits on descriptors and memory.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "AccessAcl.h"
+#include "RunOrvandl.h"
+#include "ScratchDir.h"
+
+namespace orvandl {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Banner = "Orvandel 1.01 - (c) 2026 les d\x82veloppeurs d'ORVANDL, licence MIT\r\n";
+const std::string ErrorLine = "L'erreur suivante c'est produite: ";
+const std::string Refused = ErrorLine + "Erreur de chemin/d'acc\x8As au fichier.\r\n";
+const std::string NoMemory = ErrorLine + "M\x82moire insuffisante.\r\n";
+constexpr uid_t Her = 1000;
+
+struct Owner {
+  uid_t User;
+  gid_t Group;
+  mode_t Mode;
+  bool operator==(const Owner&) const = default;
+};
+
+Owner OwnerOf(const fs::path& path) {
+  struct stat status {};
+  EXPECT_EQ(0, lstat(path.c_str(), &status)) << path;
+  return {status.st_uid, status.st_gid, status.st_mode & 07777};
+}
+
+void Own(const fs::path& path, uid_t user, mode_t mode) {
+  ASSERT_EQ(0, lchown(path.c_str(), user, user)) << path;
+  ASSERT_EQ(0, chmod(path.c_str(), mode)) << path;
+}
+
+// The settings that preload the host-faults shim, with the shim's own ones.
+std::vector<std::string> WithShim(std::vector<std::string> settings) {
+  settings.push_back("LD_PRELOAD=" ORVANDL_HOST_FAULTS);
+  settings.push_back("ASAN_OPTIONS=exitcode=86:verify_asan_link_order=0");
+  return settings;
+}
+
+std::string Failing(const std::string& calls, const std::string& nth, int error) {
+  return "ORVANDL_FAIL=" + calls + ":" + nth + ":" + std::to_string(error);
+}
+
+constexpr const char* AnyRename = "renameat|renameat2";
+
+// Whether the tests may act as another user, or the reason why not.
+#define SKIP_UNLESS_ANOTHER_USER() \
+  if (!CanRunAsAnotherUser()) GTEST_SKIP() << "running as another user needs root"
+
+TEST(Safety, AFolderSwappedDuringARunIsNeverLeftForWhatTakesItsPlace) {
+  const struct { const char* from; const char* spec; } rows[] = {{".", "WORK\\*.TXT"}, {"work", "*.TXT"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.from);
+    ScratchDir dir;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+      dir.Write(std::string("work/") + name, "foo\r\n");
+      Own(dir.Write(std::string("target/") + name, "foo secret\r\n"), 0, 0600);
+    }
+    PausePoint pause(dir / "pause");
+    RunOptions options;
+    options.Environment = WithShim(pause.Settings("after", AnyRename, 1));
+    StartedRun run(dir / row.from, {"foo", "bar", row.spec}, options);
+    ASSERT_TRUE(pause.Reached(run));
+    fs::rename(dir / "work", dir / "moved");
+    fs::create_directory_symlink(dir / "target", dir / "work");
+    pause.Resume();
+    const RunResult result = run.Wait();
+    EXPECT_EQ(0, result.ExitCode) << result.Output;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ("foo secret\r\n", dir.Read(std::string("target/") + name));
+      EXPECT_EQ((Owner{0, 0, 0600}), OwnerOf(dir / "target" / name));
+      EXPECT_EQ("BAR\r\n", dir.Read(std::string("moved/") + name));
+    }
+  }
+}
+
+// A file owned by another user whose ACL grants a reader: what a root run must carry over.
+struct SharedFile {
+  ScratchDir Dir;
+  fs::path File;
+  std::string Acl = AclBytes({{AclTag::Owner, 6, AclTag::NoId}, {AclTag::User, 4, 1234},
+                              {AclTag::Group, 4, AclTag::NoId}, {AclTag::Mask, 4, AclTag::NoId},
+                              {AclTag::Other, 0, AclTag::NoId}});
+  bool HasAcl = false;
+
+  SharedFile(uid_t owner, mode_t folderMode) {
+    File = Dir.Write("work/a.txt", "foo\r\n");
+    chown(File.c_str(), owner, owner);
+    chmod(File.c_str(), 0640);
+    HasAcl = setxattr(File.c_str(), "system.posix_acl_access", Acl.data(), Acl.size(), 0) == 0;
+    chmod(Dir.Path().c_str(), 0755);
+    chown((Dir / "work").c_str(), owner, owner);
+    chmod((Dir / "work").c_str(), folderMode);
+  }
+};
+
+TEST(Safety, AccessIsTakenOverExactlyOrTheReplacementIsRefused) {
+  SKIP_UNLESS_ANOTHER_USER();
+  const struct { std::string fault; const std::string* output; } rows[] = {
+      {"", nullptr},
+      {Failing("openat@a.txt", "3+", EMFILE), &Refused},
+      {Failing("openat@a.txt", "3+", ENOSPC), &Refused},
+      {Failing("openat@a.txt", "3+", EIO), &Refused},
+      {Failing("openat@a.txt", "3+", EINTR), &Refused},
+      {Failing("openat@a.txt", "3+", EACCES), &Refused},
+      {Failing("openat@a.txt", "3+", ENOMEM), &NoMemory},
+      {Failing("fgetxattr", "1+", EIO), &Refused},
+      {Failing("fgetxattr", "1+", E2BIG), &Refused},
+      {Failing("fgetxattr", "2", ERANGE), &Refused},
+      {Failing("fgetxattr", "1+", ENOMEM), &NoMemory},
+      {Failing("fsetxattr", "1+", ENOSPC), &Refused},
+      {Failing("fsetxattr", "1+", EDQUOT), &Refused},
+      {Failing("fsetxattr", "1+", EIO), &Refused},
+      {Failing("fsetxattr", "1+", EPERM), &Refused},
+      {Failing("fchmod", "1", EPERM), &Refused},
+      {Failing("fchown", "1+", EPERM), &Refused},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.fault);
+    SharedFile shared(OtherUser, 0755);
+    if (!shared.HasAcl) GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
+    RunOptions options;
+    if (!row.fault.empty()) options.Environment = WithShim({row.fault});
+    const RunResult run = RunOrvandlWith(shared.Dir / "work", {"foo", "bar"}, options);
+    const fs::path work = shared.Dir / "work/ORVANDL.TMP";
+    EXPECT_EQ((Owner{OtherUser, OtherUser, 0640}), OwnerOf(shared.File));
+    EXPECT_EQ(shared.Acl, AclOf(shared.File));
+    if (!row.output) {
+      EXPECT_EQ(0, run.ExitCode);
+      EXPECT_EQ("BAR\r\n", shared.Dir.Read("work/a.txt"));
+      EXPECT_FALSE(fs::exists(work));
+      continue;
+    }
+    EXPECT_EQ(1, run.ExitCode);
+    EXPECT_EQ(Banner + *row.output, run.Output);
+    EXPECT_EQ("foo\r\n", shared.Dir.Read("work/a.txt"));
+    // The work file is given back to the user, for a later run to reuse.
+    EXPECT_EQ("BAR\r\n", shared.Dir.Read("work/ORVANDL.TMP"));
+    EXPECT_EQ((Owner{0, 0, 0600}), OwnerOf(work));
+    EXPECT_EQ("", AclOf(work));
+  }
+}
+
+TEST(Safety, AUserKeepsTheAclOfHerOwnFileOrHasNoReplacement) {
+  SKIP_UNLESS_ANOTHER_USER();
+  const struct { std::string fault; bool replaced; } rows[] = {
+      {"", true},
+      {Failing("fsetxattr", "1+", EPERM), false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.fault);
+    SharedFile shared(OtherUser, 0755);
+    if (!shared.HasAcl) GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
+    RunOptions options;
+    options.User = OtherUser;
+    if (!row.fault.empty()) options.Environment = WithShim({row.fault});
+    const RunResult run = RunOrvandlWith(shared.Dir / "work", {"foo", "bar"}, options);
+    EXPECT_EQ(row.replaced ? 0 : 1, run.ExitCode) << run.Output;
+    EXPECT_EQ(row.replaced ? "BAR\r\n" : "foo\r\n", shared.Dir.Read("work/a.txt"));
+    EXPECT_EQ((Owner{OtherUser, OtherUser, 0640}), OwnerOf(shared.File));
+    EXPECT_EQ(shared.Acl, AclOf(shared.File));
+  }
+}
+
+TEST(Safety, AFileIsReplacedOnlyWhenTheUserMayWriteItAndGiveItItsOwner) {
+  SKIP_UNLESS_ANOTHER_USER();
+  // A folder of a group the user belongs to, writable by the group, set-group-id, not sticky.
+  const struct { uid_t owner; mode_t mode; bool replaced; } rows[] = {
+      {Her, 0644, false},        // may not write it
+      {Her, 0666, false},        // may write it, but could not give the new file her as owner
+      {OtherUser, 0644, true},   // the user's own
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.owner) + " " + std::to_string(row.mode));
+    ScratchDir dir;
+    chmod(dir.Path().c_str(), 0755);
+    const fs::path file = dir.Write("shared/a.txt", "foo\r\n");
+    Own(file, row.owner, row.mode);
+    ASSERT_EQ(0, chown((dir / "shared").c_str(), 0, OtherUser));
+    ASSERT_EQ(0, chmod((dir / "shared").c_str(), 02775));
+    RunOptions options;
+    options.User = OtherUser;
+    const RunResult run = RunOrvandlWith(dir / "shared", {"foo", "bar"}, options);
+    if (row.replaced) {
+      EXPECT_EQ(0, run.ExitCode) << run.Output;
+      EXPECT_EQ("BAR\r\n", dir.Read("shared/a.txt"));
+      continue;
+    }
+    EXPECT_EQ(1, run.ExitCode);
+    EXPECT_EQ(Banner + Refused, run.Output);
+    EXPECT_EQ("foo\r\n", dir.Read("shared/a.txt"));
+    EXPECT_EQ((Owner{row.owner, row.owner, row.mode}), OwnerOf(file));
+  }
+}
+
+TEST(Safety, AnotherProgramsSaveJustBeforeTheReplacementIsKept) {
+  const struct { const char* how; void (*save)(const fs::path&); std::string after; } rows[] = {
+      {"saved by rename", [](const fs::path& file) {
+         std::ofstream(file.string() + ".new", std::ios::binary) << "their version\r\n";
+         fs::rename(file.string() + ".new", file);
+       }, "their version\r\n"},
+      {"appended", [](const fs::path& file) { std::ofstream(file, std::ios::app | std::ios::binary) << "more\r\n"; },
+       "foo\r\nmore\r\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.how);
+    ScratchDir dir;
+    const fs::path file = dir.Write("a.txt", "foo\r\n");
+    PausePoint pause(dir / "pause");
+    RunOptions options;
+    options.Environment = WithShim(pause.Settings("before", AnyRename, 1));
+    StartedRun run(dir.Path(), {"foo", "bar", "A.TXT"}, options);
+    ASSERT_TRUE(pause.Reached(run));
+    row.save(file);
+    pause.Resume();
+    const RunResult result = run.Wait();
+    EXPECT_EQ(1, result.ExitCode);
+    EXPECT_EQ(Banner + Refused, result.Output);
+    EXPECT_EQ(row.after, dir.Read("a.txt"));
+    EXPECT_EQ("BAR\r\n", dir.Read("ORVANDL.TMP"));
+    EXPECT_EQ(0600u, OwnerOf(dir / "ORVANDL.TMP").Mode);
+  }
+}
+
+TEST(Safety, TheReplacementStartsTheWorkFilesWritebackAndFallsBackToARename) {
+  const struct { std::string fault; std::string output; std::string after; } rows[] = {
+      // Where the file system cannot exchange, the rename over the original does it.
+      {Failing("renameat2", "1", EINVAL), Banner + "A.TXT 1\r\n", "BAR\r\n"},
+      {Failing("renameat2", "1", ENOSYS), Banner + "A.TXT 1\r\n", "BAR\r\n"},
+      // A failing writeback is met before the original is touched.
+      {Failing("sync_file_range", "1", EIO), Banner + ErrorLine + "Erreur d'E/S du p\x82riph\x82rique.\r\n",
+       "foo\r\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.fault);
+    ScratchDir dir;
+    dir.Write("a.txt", "foo\r\n");
+    const RunResult run = RunOrvandl(dir.Path(), {"foo", "bar", "A.TXT"}, WithShim({row.fault}));
+    EXPECT_EQ(row.output, run.Output);
+    EXPECT_EQ(row.after, dir.Read("a.txt"));
+  }
+}
+
+TEST(Safety, ALeftoverWorkFileThatMayNotBeReusedIsRemovedNeverFollowed) {
+  SKIP_UNLESS_ANOTHER_USER();
+  const struct { const char* kind; void (*plant)(const ScratchDir&); bool replaced; } rows[] = {
+      {"another user's, left by a kill", [](const ScratchDir& dir) {
+         Own(dir.Write("work/ORVANDL.TMP", "foo half\r\n"), OtherUser, 0600);
+       }, true},
+      {"a second name of a file outside", [](const ScratchDir& dir) {
+         fs::create_hard_link(dir / "outside/precious.txt", dir / "work/ORVANDL.TMP");
+       }, true},
+      {"a symbolic link", [](const ScratchDir& dir) {
+         fs::create_symlink(dir / "outside/precious.txt", dir / "work/ORVANDL.TMP");
+       }, true},
+      {"a FIFO", [](const ScratchDir& dir) { mkfifo((dir / "work/ORVANDL.TMP").c_str(), 0600); }, true},
+      {"a directory", [](const ScratchDir& dir) { fs::create_directory(dir / "work/ORVANDL.TMP"); }, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.kind);
+    ScratchDir dir;
+    dir.Write("outside/precious.txt", "precious\r\n");
+    dir.Write("work/a.txt", "foo\r\n");
+    row.plant(dir);
+    const RunResult run = RunOrvandl(dir / "work", {"foo", "bar", "a.txt"});
+    EXPECT_EQ("precious\r\n", dir.Read("outside/precious.txt"));
+    if (row.replaced) {
+      EXPECT_EQ(0, run.ExitCode);
+      EXPECT_EQ(Banner + "A.TXT 1\r\n", run.Output);
+      EXPECT_EQ("BAR\r\n", dir.Read("work/a.txt"));
+      EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "work/ORVANDL.TMP")));
+    } else {
+      EXPECT_EQ(Banner + Refused, run.Output);
+      EXPECT_EQ("foo\r\n", dir.Read("work/a.txt"));
+      EXPECT_TRUE(fs::is_directory(dir / "work/ORVANDL.TMP"));
+    }
+  }
+}
+
+TEST(Safety, ALeftoverThatTheFolderDoesNotLetTheUserRemoveStopsTheRun) {
+  SKIP_UNLESS_ANOTHER_USER();
+  ScratchDir dir;
+  chmod(dir.Path().c_str(), 0755);
+  Own(dir.Write("sticky/a.txt", "foo\r\n"), OtherUser, 0644);
+  Own(dir.Write("sticky/ORVANDL.TMP", "root's\r\n"), 0, 0600);
+  ASSERT_EQ(0, chmod((dir / "sticky").c_str(), 01777));
+  RunOptions options;
+  options.User = OtherUser;
+  const RunResult run = RunOrvandlWith(dir / "sticky", {"foo", "bar", "a.txt"}, options);
+  EXPECT_EQ(1, run.ExitCode);
+  EXPECT_EQ(Banner + Refused, run.Output);
+  EXPECT_EQ("foo\r\n", dir.Read("sticky/a.txt"));
+  EXPECT_EQ("root's\r\n", dir.Read("sticky/ORVANDL.TMP"));
+}
+
+TEST(Safety, AFolderThatCannotBeLookedIntoMidSearchIsAnErrorNotAnEnd) {
+  SKIP_UNLESS_ANOTHER_USER();
+  ScratchDir dir;
+  chmod(dir.Path().c_str(), 0755);
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) Own(dir.Write(std::string("work/") + name, "foo\r\n"), OtherUser, 0644);
+  Own(dir / "work", OtherUser, 0755);
+  PausePoint pause(dir / "pause");
+  RunOptions options;
+  options.User = OtherUser;
+  options.Environment = WithShim(pause.Settings("after", AnyRename, 1));
+  StartedRun run(dir.Path(), {"foo", "bar", "WORK\\*.TXT"}, options);
+  ASSERT_TRUE(pause.Reached(run));
+  ASSERT_EQ(0, chmod((dir / "work").c_str(), 0));
+  pause.Resume();
+  const RunResult result = run.Wait();
+  chmod((dir / "work").c_str(), 0755);
+  EXPECT_EQ(1, result.ExitCode);
+  EXPECT_EQ(Refused, result.Output.substr(result.Output.size() - std::min(result.Output.size(), Refused.size())));
+  int rewritten = 0;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) rewritten += dir.Read(std::string("work/") + name) == "BAR\r\n";
+  EXPECT_EQ(1, rewritten);
+}
+
+TEST(Safety, MemoryThatRunsOutWhileListingIsInsufficientMemory) {
+  ScratchDir dir;
+  dir.Write("a.txt", "foo\r\n");
+  const RunResult run = RunOrvandl(dir.Path(), {"foo", "bar"}, WithShim({Failing("getdents64|readdir", "1+", ENOMEM)}));
+  EXPECT_EQ(1, run.ExitCode);
+  EXPECT_EQ(NoMemory, run.Output);
+  EXPECT_EQ("foo\r\n", dir.Read("a.txt"));
+}
+
+TEST(Safety, ALowOpenFileLimitGivesTooManyFilesAndLeavesNoWorkFile) {
+  const std::string tooMany = Banner + ErrorLine + "Trop de fichiers.\r\n";
+  const struct { rlim_t limit; std::string output; } rows[] = {
+      {4, tooMany},  // the folder is still listed: one descriptor beyond the standard ones
+      {5, tooMany},  // the work file is made, then cannot be held
+      {6, Banner + "A.TXT 1\r\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.limit);
+    ScratchDir dir;
+    dir.Write("a.txt", "foo\r\n");
+    RunOptions options;
+    options.OpenFiles = row.limit;
+    // The sanitizers' own checks need descriptors of their own.
+    options.Binary = ORVANDL_PLAIN_BINARY;
+    const RunResult run = RunOrvandlWith(dir.Path(), {"foo", "bar"}, options);
+    EXPECT_EQ(row.output, run.Output);
+    EXPECT_FALSE(fs::exists(dir / "ORVANDL.TMP"));
+    EXPECT_EQ(row.output == tooMany ? "foo\r\n" : "BAR\r\n", dir.Read("a.txt"));
+  }
+}
+
+TEST(Safety, AnAddressSpaceTooSmallToStartGivesTheStartUpReport) {
+  const std::string startUp = "\r\nerreur d'ex\x82" "cution R6009\r\n- Initialisation du syst\x8Ame impossible\r\n";
+  ScratchDir dir;
+  dir.Write("a.txt", "foo\r\n");
+  // From a space the program runs in, down to one the loader cannot even map it into.
+  int reports = 0;
+  for (rlim_t kib = 16 * 1024; kib > 1024; kib -= 64) {
+    SCOPED_TRACE(kib);
+    RunOptions options;
+    options.Binary = ORVANDL_PLAIN_BINARY;
+    options.AddressSpace = kib * 1024;
+    const RunResult run = RunOrvandlWith(dir.Path(), {"foo", "foo"}, options);
+    ASSERT_EQ(0, run.Signal) << run.Output;
+    if (run.ExitCode == 127) break;  // the loader's own failure: the program never started
+    if (run.Output == startUp) {
+      EXPECT_EQ(255, run.ExitCode);
+      ++reports;
+      continue;
+    }
+    // Enough to start: the run ends as any run does, or with the error of memory run out.
+    EXPECT_TRUE(run.Output == Banner + "A.TXT 1\r\n" || run.Output.find(NoMemory) != std::string::npos)
+        << run.Output;
+  }
+  EXPECT_GT(reports, 0);
+}
+
+}  // namespace
+}  // namespace orvandl
+
+namespace orvandl {
+namespace {
+
+// A chain of folders depth deep under a folder, made and removed through descriptors, since its
+// path is longer than the host takes in one piece.
+class DeepFolder {
+ public:
+  static constexpr const char* Level = "level-of-a-deep-tree";
+
+  DeepFolder(const fs::path& under, int depth) : Under(under), Depth(depth) {
+    int at = open(under.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < depth && at >= 0; ++level) {
+      mkdirat(at, Level, 0755);
+      const int next = openat(at, Level, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      close(at);
+      at = next;
+    }
+    if (at >= 0) close(at);
+    Path = under;
+    for (int level = 0; level < depth; ++level) Path /= Level;
+  }
+  ~DeepFolder() { Remove(open(Under.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), Depth); }
+
+  fs::path Path;
+
+ private:
+  static void Remove(int at, int levels) {
+    if (at < 0) return;
+    if (levels > 0) {
+      Remove(openat(at, Level, O_RDONLY | O_DIRECTORY | O_CLOEXEC), levels - 1);
+      unlinkat(at, Level, AT_REMOVEDIR);
+    }
+    close(at);
+  }
+  fs::path Under;
+  int Depth;
+};
+
+TEST(Safety, TheWorkingDirectoryIsLearnedAtACostLinearInItsDepth) {
+  const std::string tooLong = ErrorLine + "Nom de fichier incorrect.\r\n";
+  for (const int depth : {300, 600}) {
+    SCOPED_TRACE(depth);
+    ScratchDir dir;
+    const DeepFolder deep(dir.Path(), depth);
+    const fs::path counter = dir / "calls";
+    std::ofstream(counter, std::ios::binary) << std::string(8, '\0');
+    const RunResult run = RunOrvandl(deep.Path, {"foo", "bar"},
+                                     WithShim({"ORVANDL_COUNT=open|openat|getdents64|readdir:" + counter.string()}));
+    EXPECT_EQ(tooLong, run.Output);
+    std::uint64_t calls = 0;
+    std::ifstream(counter, std::ios::binary).read(reinterpret_cast<char*>(&calls), sizeof calls);
+    // One pass down: a few calls per level, not a walk from the root for each.
+    EXPECT_GT(calls, std::uint64_t(depth));
+    EXPECT_LT(calls, std::uint64_t(4 * depth + 100));
+  }
+}
+
+}  // namespace
+}  // namespace orvandl

@@ -1,0 +1,268 @@
+// Preloaded into the program by the end-to-end tests: makes one of its host calls fail, holds it
+// at one until the test has acted, or counts them. Each setting names its calls as a list joined
+// by "|", each a host function, optionally with "@" and the last component of the path it is
+// given ("openat@a.txt"). Writes to descriptors 0 to 2 (the console) are never counted.
+//
+//   ORVANDL_FAIL=CALLS:N:ERRNO   the N-th matching call fails with errno ERRNO (a number);
+//                                "N+" makes it and every later matching call fail
+//   ORVANDL_PAUSE=WHEN:CALLS:N   before or after (WHEN) the N-th matching call, one byte is
+//                                written to the FIFO ORVANDL_PAUSE_DIR/paused and one awaited on
+//                                ORVANDL_PAUSE_DIR/resume, both made by the test
+//   ORVANDL_COUNT=CALLS:FILE     the matching calls are counted in FILE, 8 bytes that the test
+//                                made; counted in place, since the program ends by _exit
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+template <typename Function>
+Function Real(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+using OpenFunction = int (*)(const char*, int, ...);
+using WriteFunction = ssize_t (*)(int, const void*, size_t);
+
+struct Calls {
+  std::vector<std::pair<std::string, std::string>> Names;  // function, path component or ""
+
+  bool Match(const char* function, const char* path) const {
+    for (const auto& [name, component] : Names) {
+      if (name != function) continue;
+      if (component.empty()) return true;
+      if (!path) continue;
+      const char* slash = std::strrchr(path, '/');
+      if (component == (slash ? slash + 1 : path)) return true;
+    }
+    return false;
+  }
+};
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
+    parts.push_back(text.substr(start, end - start));
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+Calls ParseCalls(const std::string& text) {
+  Calls calls;
+  for (const std::string& call : Split(text, '|')) {
+    const std::size_t at = call.find('@');
+    calls.Names.emplace_back(call.substr(0, at), at == std::string::npos ? "" : call.substr(at + 1));
+  }
+  return calls;
+}
+
+struct Rule {
+  bool Active = false;
+  Calls Which;
+  long Nth = 0;
+  bool AndLater = false;
+  int Error = 0;
+  bool Before = true;
+  long Seen = 0;
+  std::uint64_t* Counter = nullptr;
+};
+
+struct Settings {
+  Rule Fail;
+  Rule Pause;
+  Rule Count;
+  std::string PauseDir;
+
+  Settings() {
+    if (const char* fail = std::getenv("ORVANDL_FAIL")) {
+      const auto parts = Split(fail, ':');
+      if (parts.size() == 3 && !parts[1].empty()) {
+        Fail.Active = true;
+        Fail.Which = ParseCalls(parts[0]);
+        Fail.Nth = std::atol(parts[1].c_str());
+        Fail.AndLater = parts[1].back() == '+';
+        Fail.Error = std::atoi(parts[2].c_str());
+      }
+    }
+    if (const char* pause = std::getenv("ORVANDL_PAUSE")) {
+      const auto parts = Split(pause, ':');
+      if (parts.size() == 3) {
+        Pause.Active = true;
+        Pause.Before = parts[0] == "before";
+        Pause.Which = ParseCalls(parts[1]);
+        Pause.Nth = std::atol(parts[2].c_str());
+      }
+      if (const char* dir = std::getenv("ORVANDL_PAUSE_DIR")) PauseDir = dir;
+    }
+    if (const char* count = std::getenv("ORVANDL_COUNT")) {
+      const auto parts = Split(count, ':');
+      const int fd = parts.size() == 2 ? Real<OpenFunction>("open")(parts[1].c_str(), O_RDWR | O_CLOEXEC) : -1;
+      void* mapped = fd >= 0 ? mmap(nullptr, sizeof(std::uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                             : MAP_FAILED;
+      if (mapped != MAP_FAILED) {
+        Count.Active = true;
+        Count.Which = ParseCalls(parts[0]);
+        Count.Counter = static_cast<std::uint64_t*>(mapped);
+      }
+      if (fd >= 0) close(fd);
+    }
+  }
+};
+
+Settings& Active() {
+  static Settings settings;
+  return settings;
+}
+
+// Tells the test the program has come to the pause, then waits until the test lets it go on.
+void Pause() {
+  static const auto realOpen = Real<OpenFunction>("open");
+  static const auto realWrite = Real<WriteFunction>("write");
+  const std::string& dir = Active().PauseDir;
+  char byte = 'p';
+  if (const int paused = realOpen((dir + "/paused").c_str(), O_WRONLY | O_CLOEXEC); paused >= 0) {
+    realWrite(paused, &byte, 1);
+    close(paused);
+  }
+  if (const int resume = realOpen((dir + "/resume").c_str(), O_RDONLY | O_CLOEXEC); resume >= 0) {
+    while (read(resume, &byte, 1) < 0 && errno == EINTR) {
+    }
+    close(resume);
+  }
+}
+
+// What happens at a call: the error it fails with (0 for none), and whether to pause after it.
+struct Step {
+  int Error = 0;
+  bool PauseAfter = false;
+};
+
+Step Begin(const char* function, const char* path) {
+  Settings& settings = Active();
+  Step step;
+  if (settings.Count.Active && settings.Count.Which.Match(function, path)) ++*settings.Count.Counter;
+  if (Rule& pause = settings.Pause; pause.Active && pause.Which.Match(function, path) && ++pause.Seen == pause.Nth) {
+    if (pause.Before) Pause();
+    else step.PauseAfter = true;
+  }
+  if (Rule& fail = settings.Fail; fail.Active && fail.Which.Match(function, path)) {
+    ++fail.Seen;
+    if (fail.Seen == fail.Nth || (fail.AndLater && fail.Seen > fail.Nth)) step.Error = fail.Error;
+  }
+  return step;
+}
+
+// Runs the real call unless the step fails it, then pauses if asked to.
+template <typename Result, typename Call>
+Result Around(const char* function, const char* path, Result failed, Call call) {
+  const Step step = Begin(function, path);
+  if (step.Error != 0) {
+    errno = step.Error;
+    return failed;
+  }
+  const Result result = call();
+  const int error = errno;
+  if (step.PauseAfter) Pause();
+  errno = error;
+  return result;
+}
+
+}  // namespace
+
+#define REAL(name, Type) static const auto real = Real<Type>(#name)
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+  REAL(open, OpenFunction);
+  va_list rest;
+  va_start(rest, flags);
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(rest, mode_t) : 0;
+  va_end(rest);
+  return Around("open", path, -1, [&] { return real(path, flags, mode); });
+}
+
+int openat(int directory, const char* path, int flags, ...) {
+  REAL(openat, int (*)(int, const char*, int, ...));
+  va_list rest;
+  va_start(rest, flags);
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(rest, mode_t) : 0;
+  va_end(rest);
+  return Around("openat", path, -1, [&] { return real(directory, path, flags, mode); });
+}
+
+ssize_t write(int fd, const void* bytes, size_t count) {
+  REAL(write, WriteFunction);
+  if (fd <= 2) return real(fd, bytes, count);
+  return Around<ssize_t>("write", nullptr, -1, [&] { return real(fd, bytes, count); });
+}
+
+ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) {
+  REAL(fgetxattr, ssize_t (*)(int, const char*, void*, size_t));
+  return Around<ssize_t>("fgetxattr", nullptr, -1, [&] { return real(fd, name, value, size); });
+}
+
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+  REAL(fsetxattr, int (*)(int, const char*, const void*, size_t, int));
+  return Around("fsetxattr", nullptr, -1, [&] { return real(fd, name, value, size, flags); });
+}
+
+int fremovexattr(int fd, const char* name) {
+  REAL(fremovexattr, int (*)(int, const char*));
+  return Around("fremovexattr", nullptr, -1, [&] { return real(fd, name); });
+}
+
+int fchmod(int fd, mode_t mode) {
+  REAL(fchmod, int (*)(int, mode_t));
+  return Around("fchmod", nullptr, -1, [&] { return real(fd, mode); });
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+  REAL(fchown, int (*)(int, uid_t, gid_t));
+  return Around("fchown", nullptr, -1, [&] { return real(fd, owner, group); });
+}
+
+int renameat(int fromDirectory, const char* from, int toDirectory, const char* to) {
+  REAL(renameat, int (*)(int, const char*, int, const char*));
+  return Around("renameat", to, -1, [&] { return real(fromDirectory, from, toDirectory, to); });
+}
+
+int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags) {
+  REAL(renameat2, int (*)(int, const char*, int, const char*, unsigned));
+  return Around("renameat2", to, -1, [&] { return real(fromDirectory, from, toDirectory, to, flags); });
+}
+
+int unlinkat(int directory, const char* path, int flags) {
+  REAL(unlinkat, int (*)(int, const char*, int));
+  return Around("unlinkat", path, -1, [&] { return real(directory, path, flags); });
+}
+
+int sync_file_range(int fd, off64_t offset, off64_t count, unsigned flags) {
+  REAL(sync_file_range, int (*)(int, off64_t, off64_t, unsigned));
+  return Around("sync_file_range", nullptr, -1, [&] { return real(fd, offset, count, flags); });
+}
+
+ssize_t getdents64(int fd, void* buffer, size_t size) {
+  REAL(getdents64, ssize_t (*)(int, void*, size_t));
+  return Around<ssize_t>("getdents64", nullptr, -1, [&] { return real(fd, buffer, size); });
+}
+
+struct dirent* readdir(DIR* stream) {
+  REAL(readdir, struct dirent* (*)(DIR*));
+  return Around<struct dirent*>("readdir", nullptr, nullptr, [&] { return real(stream); });
+}
+
+}  // extern "C"
