@@ -9,16 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "HostPrimitives.h"
+
 namespace orvandl {
-
-// What the directory listing says an entry is; a search still looks at the entry itself.
-enum class EntryKind : std::uint8_t { Unknown, File, Directory, Other };
-
-// One entry as the host lists it.
-struct HostEntry {
-  std::string HostName;
-  EntryKind Kind = EntryKind::Unknown;
-};
 
 // The upper-case 8.3 name that a host name shows as on its own, or nothing when it needs an alias
 // (a long name, several dots, a blank or another character a DOS name may not hold, a leading dot,
