@@ -164,7 +164,7 @@ class DosServices {
   // that the access that follows reports the failure.
   virtual DosStatus FindNext() = 0;
 
-  // --- Files (3Dh, 3Ch, 3Fh, 40h, 3Eh, 41h, 56h) ---
+  // --- Files (3Dh, 3Ch, 3Fh, 40h, 3Eh, 41h) ---
   //
   // A directory, once a path has reached it, stays the same host directory for the life of the
   // services: a later path that leads elsewhere by the same DOS name is PathNotFound.
@@ -212,9 +212,6 @@ class DosServices {
   // Deletes one plain file. AccessDenied for a read-only file; SharingViolation for another
   // run's work file. A work file deleted is let go of.
   virtual DosStatus Delete(const std::string& path) = 0;
-  // Gives a file a new name in the same directory; never replaces an existing entry (AccessDenied).
-  // NotSameDevice across drives.
-  virtual DosStatus Rename(const std::string& oldPath, const std::string& newPath) = 0;
   // The work file takes the original's place in one step, in the same directory: the original's
   // content is never gone while only the work file holds it. The result keeps the original's host
   // name and exactly its owner, group, permission bits and ACL. FileNotFound when either is

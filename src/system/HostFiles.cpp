@@ -256,20 +256,6 @@ bool GiveBackWorkFile(int workFd, const struct stat& work) {
   return fchown(workFd, work.st_uid, work.st_gid) == 0;
 }
 
-int RenameWithoutReplacing(int fromDirectory, const char* from, int toDirectory, const char* to) {
-#if defined(RENAME_NOREPLACE)
-  if (renameat2(fromDirectory, from, toDirectory, to, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-#endif
-  // Where the file system cannot refuse a taken name itself, it is looked for first.
-  struct stat taken;
-  if (fstatat(toDirectory, to, &taken, AT_SYMLINK_NOFOLLOW) == 0) {
-    errno = EEXIST;
-    return -1;
-  }
-  return renameat(fromDirectory, from, toDirectory, to);
-}
-
 // The one 8.3 name a pattern without wildcards matches, cut as the match cuts its parts.
 std::optional<std::string> ExactName(std::string_view pattern) {
   if (pattern.find_first_of("*?") != std::string_view::npos) return std::nullopt;
@@ -1141,37 +1127,6 @@ DosStatus HostFiles::Delete(const std::string& path) {
   NoteOwnChange(*place.Parent, place.DirectoryFd());
   FailedWrites.erase(IdOf(status));
   ReleaseWorkFile(IdOf(status));
-  return Ok;
-}
-
-DosStatus HostFiles::Rename(const std::string& oldPath, const std::string& newPath) {
-  ++Service;
-  const char oldDrive = DriveLetterOf(oldPath);
-  const char newDrive = DriveLetterOf(newPath);
-  if (oldDrive && newDrive && oldDrive != newDrive) return DosStatus::Failure(DosCode::NotSameDevice);
-  Place from = Locate(oldPath);
-  if (!from.Status.Ok()) return from.Status;
-  Place to = Locate(newPath);
-  if (!to.Status.Ok()) return to.Status;
-  const NameTable::Entry* entry = from.Entry();
-  if (!entry) return FileNotFound;
-  const std::string oldHost = entry->HostName;
-  struct stat status;
-  if (fstatat(from.DirectoryFd(), oldHost.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-    return HostFailure(errno, HostOperation::Look);
-  if (!S_ISREG(status.st_mode)) return AccessDenied;
-  if (to.Leaf.empty() || to.Entry()) return AccessDenied;
-  const std::string newHost = to.Parent->Names.HostNameFor(to.Leaf);
-  if (RenameWithoutReplacing(from.DirectoryFd(), oldHost.c_str(), to.DirectoryFd(), newHost.c_str()) != 0)
-    return HostFailure(errno, HostOperation::Change);
-  if (from.Parent == to.Parent) {
-    to.Parent->Names.Rename(oldHost, newHost, to.Leaf);
-  } else {
-    from.Parent->Names.Remove(oldHost);
-    to.Parent->Names.Add(newHost, EntryKind::File, to.Leaf);
-    NoteOwnChange(*from.Parent, from.DirectoryFd());
-  }
-  NoteOwnChange(*to.Parent, to.DirectoryFd());
   return Ok;
 }
 

@@ -46,7 +46,6 @@ class HostFiles {
   DosStatus Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& moved);
   DosStatus Close(DosHandle handle);
   DosStatus Delete(const std::string& path);
-  DosStatus Rename(const std::string& oldPath, const std::string& newPath);
   DosStatus Replace(const std::string& workPath, const std::string& originalPath);
 
   struct Directory;

@@ -218,27 +218,6 @@ void NameTable::Remove(std::string_view hostName) {
   CompactIfSparse();
 }
 
-void NameTable::Rename(std::string_view oldHostName, const std::string& newHostName, const std::string& newDosName) {
-  const auto slot = ByHost.find(std::string(oldHostName));
-  if (slot == ByHost.end() || !Entries[slot->second].Present) return;
-  const std::size_t index = slot->second;
-  Unbind(Entries[index].HostName);
-  ByHost.erase(slot);
-  // The slot of an entry that held the new host name before is left out of the order for good.
-  if (const auto stale = ByHost.find(newHostName); stale != ByHost.end()) {
-    Entry& gone = Entries[stale->second];
-    if (gone.Present) Unbind(gone.HostName);
-    else --Removed;
-    gone = Entry{};
-    gone.Present = false;
-    ++Removed;
-    ByHost.erase(stale);
-  }
-  ByHost.emplace(newHostName, index);
-  Entries[index].HostName = newHostName;
-  Add(newHostName, Entries[index].Kind, newDosName);
-}
-
 void NameTable::Bind(const std::string& dosName, const std::string& hostName) {
   HostOf.insert_or_assign(dosName, hostName);
   DosOf.insert_or_assign(hostName, dosName);

@@ -56,7 +56,6 @@ class NameTable {
   // The program's own changes, made on the host already: the table follows them in place.
   void Add(const std::string& hostName, EntryKind kind, const std::string& dosName);
   void Remove(std::string_view hostName);
-  void Rename(std::string_view oldHostName, const std::string& newHostName, const std::string& newDosName);
 
   // Entries in directory order, removed ones included (Present false).
   std::size_t Size() const { return Entries.size(); }

@@ -44,7 +44,6 @@ class PosixDos final : public DosServices {
                   std::uint16_t& moved) override;
   DosStatus Close(DosHandle handle) override;
   DosStatus Delete(const std::string& path) override;
-  DosStatus Rename(const std::string& oldPath, const std::string& newPath) override;
   DosStatus Replace(const std::string& workPath, const std::string& originalPath) override;
 
  private:

@@ -16,7 +16,6 @@ DosStatus PosixDos::Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t c
 DosStatus PosixDos::Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& moved) { return Files->Write(handle, buffer, count, moved); }
 DosStatus PosixDos::Close(DosHandle handle) { return Files->Close(handle); }
 DosStatus PosixDos::Delete(const std::string& path) { return Files->Delete(path); }
-DosStatus PosixDos::Rename(const std::string& oldPath, const std::string& newPath) { return Files->Rename(oldPath, newPath); }
 DosStatus PosixDos::Replace(const std::string& workPath, const std::string& originalPath) { return Files->Replace(workPath, originalPath); }
 
 }  // namespace orvandl

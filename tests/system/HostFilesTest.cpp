@@ -295,7 +295,7 @@ TEST_F(HostFilesTest, ReadOnlyFilesAreNeitherWrittenNorDeletedEvenByRoot) {
   EXPECT_EQ("keep", Dir.Read("locked.txt"));
 }
 
-TEST_F(HostFilesTest, SymbolicLinksAreNeverOpenedWrittenDeletedOrRenamed) {
+TEST_F(HostFilesTest, SymbolicLinksAreNeverOpenedWrittenDeletedOrReplaced) {
   const fs::path target = Dir.Write("outside/target.txt", "keep");
   Dir.Write("real.txt", "real");
   fs::create_directory(Dir / "lower");
@@ -308,7 +308,6 @@ TEST_F(HostFilesTest, SymbolicLinksAreNeverOpenedWrittenDeletedOrRenamed) {
     DosHandle handle = 0;
     EXPECT_EQ(DosCode::AccessDenied, Files.Open(link, OpenAccess::Read, handle).Code);
     EXPECT_EQ(DosCode::AccessDenied, Files.Delete(link).Code);
-    EXPECT_EQ(DosCode::AccessDenied, Files.Rename(link, Dos(folder + "OTHER.TMP")).Code);
     EXPECT_EQ(DosCode::AccessDenied, Files.Replace(link, Dos(folder + "REAL.TXT")).Code);
     EXPECT_EQ(DosCode::AccessDenied, Files.Replace(Dos(folder + "REAL.TXT"), link).Code);
     // Opened for writing, a link is a leftover that may not be reused: removed, and the file made afresh.
@@ -537,16 +536,11 @@ TEST_F(HostFilesTest, AShortWriteIsReportedAndItsFileCannotReplaceTheOriginal) {
   EXPECT_EQ("original", Dir.Read("original.txt"));
 }
 
-TEST_F(HostFilesTest, RenameGivesTheNewDosNameAndNeverReplacesAnEntry) {
-  Dir.Write("a.txt", "a");
+TEST_F(HostFilesTest, DeleteRemovesTheFileAndItsName) {
+  Dir.Write("new.txt", "a");
   Dir.Write("readme.txt", "r");
-  EXPECT_EQ(DosCode::AccessDenied, Files.Rename(Dos("A.TXT"), Dos("README.TXT")).Code);
-  ASSERT_TRUE(Files.Rename(Dos("A.TXT"), Dos("NEW.TXT")).Ok());
-  EXPECT_EQ("a", Dir.Read("NEW.TXT"));
-  EXPECT_FALSE(fs::exists(Dir / "a.txt"));
-  EXPECT_EQ((std::set<std::string>{"NEW.TXT", "README.TXT"}), FoundNames(Files, Dos("*.*")));
-  EXPECT_EQ(DosCode::FileNotFound, Files.Rename(Dos("A.TXT"), Dos("OTHER.TXT")).Code);
   ASSERT_TRUE(Files.Delete(Dos("NEW.TXT")).Ok());
+  EXPECT_FALSE(fs::exists(Dir / "new.txt"));
   EXPECT_EQ(DosCode::FileNotFound, Files.Delete(Dos("NEW.TXT")).Code);
   EXPECT_EQ(std::set<std::string>{"README.TXT"}, FoundNames(Files, Dos("*.*")));
 }
