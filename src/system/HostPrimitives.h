@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DosServices.h"
@@ -83,6 +84,10 @@ struct EntryStatus {
   bool OwnerOnly = false;
   // Names the file has; 0 for a directory that has been removed.
   std::uint32_t Links = 1;
+  // The host's numbers of its owner and group (uid and gid on POSIX), for GiveBackWorkFile; 0
+  // where the host has no such numbers.
+  std::uint64_t Owner = 0;
+  std::uint64_t Group = 0;
 };
 
 // Who owns a file and who may use it, in the host's own form (owner, group, permission bits and
@@ -175,9 +180,10 @@ class HostPrimitives {
   // Gives an open file exactly that access, every part of it, or answers AccessDenied (OutOfMemory
   // when memory ran out): a file that kept less would widen or narrow who may use it.
   virtual DosStatus TakeOverAccess(HostHandle file, const HostAccess& access) = 0;
-  // Makes a work file the user's own again, owner-only, as made: its access as read before a
-  // takeover (asMade). Best effort: a later run removes a work file it may not reuse.
-  virtual void GiveBackWorkFile(HostHandle file, const HostAccess& asMade) = 0;
+  // Makes a work file the user's own again and owner-only, as it was when opened (asOpened, its
+  // status then), whatever a takeover has done to it since. Best effort: a later run removes a
+  // work file it may not reuse.
+  virtual void GiveBackWorkFile(HostHandle file, const EntryStatus& asOpened) = 0;
   // Starts sending a file's bytes to the disk without waiting for them, so that the replacement
   // that follows does not leave them behind; Ok where the host has no such call.
   virtual DosStatus StartWriteback(HostHandle file) = 0;
@@ -201,6 +207,38 @@ class HostPrimitives {
   virtual BreakKind TakeBreak() = 0;
   virtual void FlushKeyboard() = 0;
   virtual void WaitForKey() = 0;
+};
+
+// Owns a handle of the primitives and gives it back when it goes.
+class OwnedHandle {
+ public:
+  explicit OwnedHandle(HostPrimitives& host, HostHandle handle = {}) : Host(&host), Handle(handle) {}
+  OwnedHandle(OwnedHandle&& other) noexcept : Host(other.Host), Handle(other.Release()) {}
+  OwnedHandle& operator=(OwnedHandle&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      Host = other.Host;
+      Handle = other.Release();
+    }
+    return *this;
+  }
+  ~OwnedHandle() { Reset(); }
+
+  HostHandle Get() const { return Handle; }
+  // For a primitive to fill in; the handle held before is given back first.
+  HostHandle& Receive() {
+    Reset();
+    return Handle;
+  }
+  HostHandle Release() { return std::exchange(Handle, HostHandle{}); }
+  void Reset(HostHandle handle = {}) {
+    if (Handle.Valid()) Host->Close(Handle);
+    Handle = handle;
+  }
+
+ private:
+  HostPrimitives* Host;
+  HostHandle Handle;
 };
 
 }  // namespace orvandl
