@@ -157,23 +157,4 @@ void DeleteFile(DosServices& dos, const ChannelTable& channels, const Text& name
   }
 }
 
-void RenameFile(DosServices& dos, const ChannelTable& channels, const Text& oldName, const Text& newName) {
-  const QualifiedName renamedTo = QualifyPlainName(dos, newName);
-  if (channels.IsOpenOn(renamedTo.QualifiedPath)) RaiseError(55);
-  const QualifiedName renamedFrom = QualifyPlainName(dos, oldName);
-  if (channels.IsOpenOn(renamedFrom.QualifiedPath)) RaiseError(55);
-
-  const DosStatus renamed = dos.Rename(renamedFrom.QualifiedPath.Str(), renamedTo.QualifiedPath.Str());
-  RaiseOnDeviceFailure(renamed);
-  if (renamed.Ok()) return;
-  switch (renamed.Code) {
-    case DosCode::FileNotFound: RaiseError(53);
-    case DosCode::PathNotFound: RaiseError(76);
-    // Also the answer when the new name is taken.
-    case DosCode::AccessDenied: RaiseError(58);
-    case DosCode::NotSameDevice: RaiseError(74);
-    default: RaiseError(5);
-  }
-}
-
 }  // namespace orvandl

@@ -143,11 +143,14 @@ TEST(FileEnumerator, KeepsItsPlaceThroughTheRewritersWorkBetweenCalls) {
   ASSERT_TRUE(dos.Delete("C:\\JEUX\\B.INI").Ok());
   EXPECT_EQ("C.INI", files.NextMatch().Str());
 
+  // D.INI read, its work file written, and the work file in its place.
   DosHandle handle;
+  ASSERT_TRUE(dos.Open("C:\\JEUX\\D.INI", OpenAccess::Read, handle).Ok());
+  ASSERT_TRUE(dos.Close(handle).Ok());
   ASSERT_TRUE(dos.Create("C:\\JEUX\\ORVANDL.TMP", handle).Ok());
   ASSERT_TRUE(dos.Close(handle).Ok());
-  ASSERT_TRUE(dos.Rename("C:\\JEUX\\D.INI", "C:\\JEUX\\F.INI").Ok());
-  EXPECT_EQ("F.INI", files.NextMatch().Str());
+  ASSERT_TRUE(dos.Replace("C:\\JEUX\\ORVANDL.TMP", "C:\\JEUX\\D.INI").Ok());
+  EXPECT_EQ("D.INI", files.NextMatch().Str());
   EXPECT_EQ("E.INI", files.NextMatch().Str());
   EXPECT_EQ("", files.NextMatch().Str());
 }

@@ -162,7 +162,7 @@ TEST(RewriteFile, TheWorkFileTakesTheOriginalsPlaceInOneStepAfterItsLastFlush) {
   EXPECT_NE(log.end(), std::find_if(log.begin(), replace, [](const std::string& call) {
               return call.rfind("Write ", 0) == 0 && call.ends_with(" 7");
             }));
-  EXPECT_FALSE(Logged(dos, "Delete") || Logged(dos, "Rename"));
+  EXPECT_FALSE(Logged(dos, "Delete"));
   EXPECT_EQ(0u, dos.OpenHandles());
 }
 
@@ -376,58 +376,6 @@ TEST(DeleteFile, SearchesInABlockOfItsOwn) {
   dos.SetTransferArea(running);
   ASSERT_TRUE(dos.FindNext().Ok());
   EXPECT_EQ("B.TXT", running.FoundName());
-}
-
-TEST(RenameFile, GivesTheFileItsNewNameWhereItStands) {
-  SimulatedDos dos;
-  dos.AddFile("C:\\JEUX\\A.TXT", "abc");
-  dos.AddFile("C:\\JEUX\\Z.TXT", "z");
-  dos.SetCurrentDirectory('C', "\\JEUX");
-  ChannelTable channels(dos);
-  RenameFile(dos, channels, "a.txt", "C:\\JEUX\\B.TXT");
-  EXPECT_EQ((std::vector<std::string>{"B.TXT", "Z.TXT"}), dos.Names("C:\\JEUX"));
-  EXPECT_EQ("abc", dos.FileBytes("C:\\JEUX\\B.TXT"));
-  EXPECT_TRUE(Logged(dos, "Rename C:\\JEUX\\A.TXT C:\\JEUX\\B.TXT"));
-}
-
-TEST(RenameFile, RaisesItsNumberForWhatItRefuses) {
-  const struct {
-    const char* name;
-    const char* oldName;
-    const char* newName;
-    std::function<void(SimulatedDos&, ChannelTable&)> setUp;
-    std::int16_t number;
-  } rows[] = {
-      {"no such file", "C:\\NONE.TXT", "C:\\B.TXT", nullptr, 53},
-      {"no such directory", "C:\\NODIR\\A.TXT", "C:\\NODIR\\B.TXT", nullptr, 76},
-      {"the new name taken", "C:\\A.TXT", "C:\\TAKEN.TXT", nullptr, 58},
-      {"another drive", "C:\\A.TXT", "D:\\B.TXT", nullptr, 74},
-      {"a pattern as the new name", "C:\\A.TXT", "C:\\*.TXT", nullptr, 64},
-      {"a pattern as the old name", "C:\\A?.TXT", "C:\\B.TXT", nullptr, 64},
-      {"the old name open on a channel", "C:\\A.TXT", "C:\\B.TXT",
-       [](SimulatedDos&, ChannelTable& c) { c.OpenInput("C:\\A.TXT", 1); }, 55},
-      {"the new name open on a channel", "C:\\A.TXT", "C:\\TAKEN.TXT",
-       [](SimulatedDos&, ChannelTable& c) { c.OpenInput("C:\\TAKEN.TXT", 1); }, 55},
-      {"the new name's checks come first", "C:\\*.TXT", "C:\\TAKEN.TXT",
-       [](SimulatedDos&, ChannelTable& c) { c.OpenInput("C:\\TAKEN.TXT", 1); }, 55},
-      {"the new name is qualified first", "C:\\A+B", "Q:B.TXT", nullptr, 68},
-      {"a rename refused for another reason", "C:\\A.TXT", "C:\\B.TXT",
-       [](SimulatedDos& dos, ChannelTable&) { dos.FailRename(DosStatus::Failure(DosCode::InvalidHandle)); }, 5},
-      {"a device failure", "C:\\A.TXT", "C:\\B.TXT",
-       [](SimulatedDos& dos, ChannelTable&) { dos.FailRename(DosStatus::DeviceFailure(DeviceCondition::InvalidUnit)); },
-       68},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    SimulatedDos dos;
-    dos.AddDrive('D');
-    dos.AddFile("C:\\A.TXT", "a");
-    dos.AddFile("C:\\TAKEN.TXT", "t");
-    ChannelTable channels(dos);
-    if (row.setUp) row.setUp(dos, channels);
-    EXPECT_EQ(row.number, RaisedNumber([&] { RenameFile(dos, channels, row.oldName, row.newName); }));
-    EXPECT_EQ((std::vector<std::string>{"A.TXT", "TAKEN.TXT"}), dos.Names("C:\\"));
-  }
 }
 
 }  // namespace

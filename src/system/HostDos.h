@@ -1,20 +1,25 @@
-// The product's host services: the DOS services on a POSIX host.
+// The DOS services over a host's primitives: the DOS layer that every host shares.
 #pragma once
 
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "DosDirectories.h"
+#include "DosHandles.h"
+#include "DosSearches.h"
 #include "DosServices.h"
+#include "HostPrimitives.h"
+#include "WorkFiles.h"
 
 namespace orvandl {
 
-class HostFiles;
-
-class PosixDos final : public DosServices {
+class HostDos final : public DosServices {
  public:
-  PosixDos(int argc, char** argv);
-  ~PosixDos() override;
+  // Over primitives that outlive the services (the process's own, in static storage).
+  explicit HostDos(HostPrimitives& host);
+  // Over primitives of their own.
+  explicit HostDos(std::unique_ptr<HostPrimitives> host);
+  ~HostDos() override;
 
   bool StartWatching() override;
   void StopWatching() override;
@@ -44,18 +49,22 @@ class PosixDos final : public DosServices {
                   std::uint16_t& moved) override;
   DosStatus Close(DosHandle handle) override;
   DosStatus Delete(const std::string& path) override;
-  DosStatus Rename(const std::string& oldPath, const std::string& newPath) override;
   DosStatus Replace(const std::string& workPath, const std::string& originalPath) override;
 
  private:
-  // One line on standard error: CP850 bytes, shown as their glyphs on a UTF-8 terminal, then CR LF.
-  void ErrorLine(std::string_view bytes);
+  // Whether opening for writing keeps the file's bytes (an open) or empties it (a create).
+  enum class WriteStart : std::uint8_t { Existing, Empty };
+  DosStatus OpenForWriting(Place& place, WriteStart start, DosHandle& handle);
+  DosStatus PrepareWorkFile(HostHandle file, const EntryStatus& made, DosHandle& handle);
+  DosStatus HoldWorkFile(HostHandle file, FileIdentity identity);
 
-  std::vector<std::string> Arguments;
-  bool Utf8Locale = false;
-  bool ConsoleIsTerminal = false;
-  // Directories, name tables, searches and open files of the host.
-  std::unique_ptr<HostFiles> Files;
+  // Declared first, so that they go last: everything below gives its handles back to them.
+  std::unique_ptr<HostPrimitives> OwnHost;
+  HostPrimitives* Host;
+  DirectoryTree Directories;
+  WorkFiles Work;
+  HandleTable Handles;
+  SearchTable Searches;
 };
 
 }  // namespace orvandl
