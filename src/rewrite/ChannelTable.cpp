@@ -30,7 +30,7 @@ constexpr std::array<bool, 256> OrdinaryBytes = [] {
 }();
 
 // A refused read or write, once device failures have been raised.
-[[noreturn]] void RaiseRefusedTransfer(const DosStatus& status) { RaiseError(status.InUse() ? 70 : 75); }
+[[noreturn]] void RaiseRefusedTransfer(const DosStatus& status) { RaiseError(AccessDeniedNumber(status)); }
 
 // The checks both opens make before they look at the other channels, in their order.
 QualifiedName QualifyForOpen(DosServices& dos, const Text& name, int channel) {
@@ -92,11 +92,11 @@ void ChannelTable::OpenInput(const Text& name, int channel) {
       case DosCode::FileNotFound: RaiseError(53);
       case DosCode::PathNotFound: RaiseError(76);
       case DosCode::TooManyOpenFiles: RaiseError(67);
-      case DosCode::AccessDenied: RaiseError(status.InUse() ? 70 : 75);
+      case DosCode::AccessDenied: RaiseError(AccessDeniedNumber(status));
       default: RaiseError(53);
     }
   }
-  Bind(channel, Mode::Input, handle, std::move(qualified.QualifiedPath));
+  AddChannel(channel, Mode::Input, handle, std::move(qualified.QualifiedPath));
 }
 
 void ChannelTable::OpenOutput(const Text& name, int channel) {
@@ -119,14 +119,14 @@ void ChannelTable::OpenOutput(const Text& name, int channel) {
     switch (opened.Code) {
       case DosCode::PathNotFound: RaiseError(76);
       case DosCode::TooManyOpenFiles: RaiseError(67);
-      case DosCode::AccessDenied: RaiseError(opened.InUse() ? 70 : 75);
+      case DosCode::AccessDenied: RaiseError(AccessDeniedNumber(opened));
       default: RaiseError(67);
     }
   }
-  Bind(channel, Mode::Output, handle, std::move(qualified.QualifiedPath));
+  AddChannel(channel, Mode::Output, handle, std::move(qualified.QualifiedPath));
 }
 
-void ChannelTable::Bind(int channel, Mode mode, DosHandle handle, Text name) {
+void ChannelTable::AddChannel(int channel, Mode mode, DosHandle handle, Text name) {
   try {
     Channels[channel] = std::make_unique<Channel>();
   } catch (const std::bad_alloc&) {
@@ -134,12 +134,12 @@ void ChannelTable::Bind(int channel, Mode mode, DosHandle handle, Text name) {
     RaiseOnDeviceFailure(Dos.Close(handle));
     RaiseError(7);
   }
-  Channel& bound = *Channels[channel];
-  bound.Direction = mode;
-  bound.Handle = handle;
-  bound.Name = std::move(name);
-  bound.DataMayRemain = mode == Mode::Input;
-  bound.TruncatePending = mode == Mode::Output;
+  Channel& added = *Channels[channel];
+  added.Direction = mode;
+  added.Handle = handle;
+  added.Name = std::move(name);
+  added.DataMayRemain = mode == Mode::Input;
+  added.TruncatePending = mode == Mode::Output;
 }
 
 ChannelTable::Channel& ChannelTable::OpenChannel(int channel) {
@@ -150,15 +150,15 @@ ChannelTable::Channel& ChannelTable::OpenChannel(int channel) {
 bool ChannelTable::ByteAvailable(Channel& channel) {
   if (!channel.DataMayRemain) return false;
   if (channel.Position == channel.Fill) {
-    std::uint16_t moved = 0;
-    const DosStatus status = Dos.Read(channel.Handle, channel.Buffer.data(), BlockSize, moved);
+    std::uint16_t transferred = 0;
+    const DosStatus status = Dos.Read(channel.Handle, channel.Buffer.data(), BlockSize, transferred);
     RaiseOnDeviceFailure(status);
     if (!status.Ok()) RaiseRefusedTransfer(status);
-    if (moved == 0) {
+    if (transferred == 0) {
       channel.DataMayRemain = false;
       return false;
     }
-    channel.Fill = moved;
+    channel.Fill = transferred;
     channel.Position = 0;
   }
   // The 1Ah stays unread in the buffer, and the end holds for good.
@@ -242,19 +242,19 @@ void ChannelTable::Put(int channel, Channel& open, std::string_view bytes) {
 
 ChannelTable::WriteResult ChannelTable::WriteBytes(DosHandle handle, const std::uint8_t* bytes,
                                                    std::uint16_t count) {
-  std::uint16_t moved = 0;
-  const DosStatus status = Dos.Write(handle, bytes, count, moved);
+  std::uint16_t transferred = 0;
+  const DosStatus status = Dos.Write(handle, bytes, count, transferred);
   // A host that holds bytes back reports the full disk it meets later as DiskFull.
   if (status.Device == 0 && status.Code == DosCode::DiskFull) return {DosStatus{}, true};
-  return {status, status.Ok() && moved < count};
+  return {status, status.Ok() && transferred < count};
 }
 
-// The cut is marked done only once it succeeded, so that a flush tried again after a refusal
+// The truncation is marked done only once it succeeded, so that a flush tried again after a refusal
 // (the end of the program retries it) still empties the file first.
 ChannelTable::WriteResult ChannelTable::FlushBuffer(Channel& channel) {
   if (channel.TruncatePending) {
-    WriteResult cut = WriteBytes(channel.Handle, channel.Buffer.data(), 0);
-    if (cut.Failed()) return cut;
+    WriteResult truncated = WriteBytes(channel.Handle, channel.Buffer.data(), 0);
+    if (truncated.Failed()) return truncated;
     channel.TruncatePending = false;
   }
   if (channel.Position > 0) {

@@ -38,7 +38,7 @@ class ChannelTable {
   enum class OnRefusal : std::uint8_t { KeepChannel, FreeChannel };
   struct WriteResult;
 
-  void Bind(int channel, Mode mode, DosHandle handle, Text name);
+  void AddChannel(int channel, Mode mode, DosHandle handle, Text name);
   Channel& OpenChannel(int channel);
   bool ByteAvailable(Channel& channel);
   void Put(int channel, Channel& open, std::string_view bytes);

@@ -31,8 +31,8 @@ constexpr std::array<std::uint8_t, 256> MatchCase = [] {
   return table;
 }();
 
-// The position that Find gives for sought in UpperForMatch(line), without building the copy:
-// every line of every file goes through here.
+// The 1-based position of sought in the line's matching copy (every byte through MatchCase), 0
+// when it is not there, without building the copy: every line of every file goes through here.
 std::size_t MatchPosition(const Text& line, const Text& sought) {
   const std::string_view bytes = line.View();
   const std::string_view pattern = sought.View();
@@ -95,16 +95,10 @@ void ReplaceOriginal(DosServices& dos, const ChannelTable& channels, const Text&
 
   const DosStatus replaced = dos.Replace(renamedFrom.QualifiedPath.Str(), renamedTo.QualifiedPath.Str());
   RaiseOnDeviceFailure(replaced);
-  if (!replaced.Ok()) RaiseError(replaced.Code != DosCode::AccessDenied ? 53 : replaced.InUse() ? 70 : 75);
+  if (!replaced.Ok()) RaiseError(replaced.Code != DosCode::AccessDenied ? 53 : AccessDeniedNumber(replaced));
 }
 
 }  // namespace
-
-Text UpperForMatch(const Text& line) {
-  std::string bytes = line.Str();
-  for (char& byte : bytes) byte = static_cast<char>(MatchCase[static_cast<std::uint8_t>(byte)]);
-  return Text(bytes);
-}
 
 Int16 RewriteFile(DosServices& dos, ChannelTable& channels, const RewriteJob& job) {
   channels.OpenInput(job.CurrentFile, InputChannel);
@@ -151,7 +145,7 @@ void DeleteFile(DosServices& dos, const ChannelTable& channels, const Text& name
     if (channels.IsOpenOn(path)) RaiseError(55);
     const DosStatus deleted = dos.Delete(path.Str());
     RaiseOnDeviceFailure(deleted);
-    if (!deleted.Ok()) RaiseError(deleted.Code != DosCode::AccessDenied ? 53 : deleted.InUse() ? 70 : 75);
+    if (!deleted.Ok()) RaiseError(deleted.Code != DosCode::AccessDenied ? 53 : AccessDeniedNumber(deleted));
     found = dos.FindNext();
     RaiseOnDeviceFailure(found);
   }

@@ -51,13 +51,13 @@ bool HandleTable::OpenOn(FileIdentity identity) const {
   return std::any_of(Files.begin(), Files.end(), [&](const auto& file) { return file && file->Identity == identity; });
 }
 
-DosStatus HandleTable::Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& moved) {
-  moved = 0;
+DosStatus HandleTable::Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& transferred) {
+  transferred = 0;
   OpenFile* file = Find(handle);
   if (!file) return DosAnswer::InvalidHandle;
   if (file->Access != OpenAccess::Read) return DosAnswer::AccessDenied;
   if (!file->Buffer) file->Buffer = std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize);
-  while (moved < count) {
+  while (transferred < count) {
     if (file->Start == file->End) {
       std::size_t got = 0;
       if (const DosStatus read = Host.Read(file->File.Get(), file->Buffer.get(), BlockSize, got); !read.Ok())
@@ -66,16 +66,16 @@ DosStatus HandleTable::Read(DosHandle handle, std::uint8_t* buffer, std::uint16_
       file->Start = 0;
       file->End = got;
     }
-    const std::size_t part = std::min<std::size_t>(count - moved, file->End - file->Start);
-    std::memcpy(buffer + moved, file->Buffer.get() + file->Start, part);
+    const std::size_t part = std::min<std::size_t>(count - transferred, file->End - file->Start);
+    std::memcpy(buffer + transferred, file->Buffer.get() + file->Start, part);
     file->Start += part;
-    moved = static_cast<std::uint16_t>(moved + part);
+    transferred = static_cast<std::uint16_t>(transferred + part);
   }
   return DosAnswer::Ok;
 }
 
-DosStatus HandleTable::Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& moved) {
-  moved = 0;
+DosStatus HandleTable::Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& transferred) {
+  transferred = 0;
   OpenFile* file = Find(handle);
   if (!file) return DosAnswer::InvalidHandle;
   if (file->Access != OpenAccess::Write) return DosAnswer::AccessDenied;
@@ -84,19 +84,19 @@ DosStatus HandleTable::Write(DosHandle handle, const std::uint8_t* buffer, std::
   if (count == 0) {
     if (const DosStatus flushed = Flush(*file); !flushed.Ok()) return flushed;
     if (file->WriteFailed) return DosAnswer::DiskFull;
-    return Host.Truncate(file->File.Get(), HostPrimitives::CutAt::Position);
+    return Host.Truncate(file->File.Get(), HostPrimitives::TruncateAt::Position);
   }
   if (file->Pending + count <= BlockSize) {
     std::memcpy(file->Buffer.get() + file->Pending, buffer, count);
     file->Pending += count;
-    moved = count;
+    transferred = count;
     return DosAnswer::Ok;
   }
   // A count never reaches a whole block, so after the flush it fits.
   if (const DosStatus flushed = Flush(*file); !flushed.Ok() || file->WriteFailed) return flushed;
   std::memcpy(file->Buffer.get(), buffer, count);
   file->Pending = count;
-  moved = count;
+  transferred = count;
   return DosAnswer::Ok;
 }
 

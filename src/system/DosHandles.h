@@ -24,10 +24,10 @@ class HandleTable {
   // True when a handle is open on the file.
   bool OpenOn(FileIdentity identity) const;
 
-  DosStatus Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& moved);
+  DosStatus Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& transferred);
   // Bytes are held back up to a block and written when the block is full; a write that falls
-  // short shows as fewer bytes moved in the call that met it, or as DiskFull from Close.
-  DosStatus Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& moved);
+  // short shows as fewer bytes transferred in the call that met it, or as DiskFull from Close.
+  DosStatus Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& transferred);
 
   // What a close tells beyond its answer: which file it was and, written, whether every byte
   // reached it.

@@ -97,7 +97,7 @@ DosStatus SearchTable::FindNext() {
 }
 
 // The next listed name that is still a plain file. An entry gone since the listing is passed
-// over; one that cannot be looked at is given all the same, so that the file operation that
+// over; one that cannot be looked at is returned all the same, so that the file operation that
 // follows meets the failure and reports it.
 DosStatus SearchTable::NextFound(Search& search) {
   search.LastUse = ++SearchClock;

@@ -72,7 +72,7 @@ class DosServices {
   // ignored. A host whose command line is a tail already answers true and says nothing.
   virtual bool CheckCommandTail() = 0;
   // The text typed after the command name, CP850 bytes as a DOS keyboard would deliver them, not
-  // yet normalised (no case change, nothing cut).
+  // yet normalised (no case change, nothing left out).
   virtual std::string CommandTail() = 0;
 
   // --- Console and keyboard ---
@@ -150,14 +150,14 @@ class DosServices {
   // it. AccessDenied with CannotMakeEntry when the directory is full. A file it made and could not
   // open, lock or make owner-only is removed again.
   virtual DosStatus Create(const std::string& path, DosHandle& handle) = 0;
-  // Reads up to count bytes; moved is 0 at the end of the file.
+  // Reads up to count bytes; transferred is 0 at the end of the file.
   virtual DosStatus Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count,
-                         std::uint16_t& moved) = 0;
-  // Writes count bytes; moved below count means the disk is full, and the file then takes nothing
-  // more. A count of 0 cuts the file at its current position. A failure the host has buffered is
+                         std::uint16_t& transferred) = 0;
+  // Writes count bytes; transferred below count means the disk is full, and the file then takes
+  // nothing more. A count of 0 truncates the file at its current position. A failure the host has buffered is
   // reported no later than Close (a lack of space there as DiskFull).
   virtual DosStatus Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count,
-                          std::uint16_t& moved) = 0;
+                          std::uint16_t& transferred) = 0;
   // Closes the handle; it is free afterwards even when the close reports a failure. A work file
   // whose close answers anything but Ok can no longer take an original's place.
   virtual DosStatus Close(DosHandle handle) = 0;

@@ -92,12 +92,12 @@ DosStatus HostDos::Create(const std::string& path, DosHandle& handle) {
   return OpenForWriting(place, WriteStart::Empty, handle);
 }
 
-DosStatus HostDos::Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& moved) {
-  return Handles.Read(handle, buffer, count, moved);
+DosStatus HostDos::Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& transferred) {
+  return Handles.Read(handle, buffer, count, transferred);
 }
 
-DosStatus HostDos::Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& moved) {
-  return Handles.Write(handle, buffer, count, moved);
+DosStatus HostDos::Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& transferred) {
+  return Handles.Write(handle, buffer, count, transferred);
 }
 
 // A work file that did not receive all its bytes may never take an original's place.

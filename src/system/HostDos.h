@@ -44,9 +44,9 @@ class HostDos final : public DosServices {
 
   DosStatus Open(const std::string& path, OpenAccess access, DosHandle& handle) override;
   DosStatus Create(const std::string& path, DosHandle& handle) override;
-  DosStatus Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& moved) override;
+  DosStatus Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& transferred) override;
   DosStatus Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count,
-                  std::uint16_t& moved) override;
+                  std::uint16_t& transferred) override;
   DosStatus Close(DosHandle handle) override;
   DosStatus Delete(const std::string& path) override;
   DosStatus Replace(const std::string& workPath, const std::string& originalPath) override;

@@ -155,9 +155,9 @@ class HostPrimitives {
   // Writes all count bytes unless the host refuses; written tells how many it took. A lack of
   // space (or of the size the host allows a file) is DiskFull.
   virtual DosStatus Write(HostHandle file, const std::uint8_t* bytes, std::size_t count, std::size_t& written) = 0;
-  // Where a file is cut: at its start (emptied) or at its current position.
-  enum class CutAt : std::uint8_t { Start, Position };
-  virtual DosStatus Truncate(HostHandle file, CutAt at) = 0;
+  // Where a file is truncated: at its start (emptied) or at its current position.
+  enum class TruncateAt : std::uint8_t { Start, Position };
+  virtual DosStatus Truncate(HostHandle file, TruncateAt at) = 0;
   // Gives a handle back. For a file written, a failure to store what the host had taken is
   // reported here (a lack of space as DiskFull); the handle is gone whatever the answer.
   virtual DosStatus Close(HostHandle handle) = 0;

@@ -28,7 +28,7 @@ DosStatus HostDos::OpenForWriting(Place& place, WriteStart start, DosHandle& han
       if (const DosStatus held = HoldWorkFile(file.Get(), opened.Identity); !held.Ok()) return held;
       if (const DosStatus owned = Host->MakeOwnerOnly(file.Get(), opened); !owned.Ok()) return owned;
       if (start == WriteStart::Empty)
-        if (const DosStatus emptied = Host->Truncate(file.Get(), HostPrimitives::CutAt::Start); !emptied.Ok())
+        if (const DosStatus emptied = Host->Truncate(file.Get(), HostPrimitives::TruncateAt::Start); !emptied.Ok())
           return emptied;
       const DosStatus added = Handles.Add(file.Get(), OpenAccess::Write, opened.Identity, handle);
       if (added.Ok()) file.Release();
@@ -62,7 +62,7 @@ DosStatus HostDos::OpenForWriting(Place& place, WriteStart start, DosHandle& han
   return prepared;
 }
 
-// A work file just made: locked, owner-only, and given a handle.
+// A work file just made: locked, owner-only, and with a handle of its own.
 DosStatus HostDos::PrepareWorkFile(HostHandle file, const EntryStatus& made, DosHandle& handle) {
   if (const DosStatus held = HoldWorkFile(file, made.Identity); !held.Ok()) return held;
   // The creation mask may have taken bits away that the work file needs.

@@ -77,7 +77,7 @@ TEST(FileEnumerator, GivesTheEmptyTextForEveryFailureOfTheSearch) {
   EXPECT_EQ("", files.FirstMatch("\\\\SRV\\VOL\\*.*").Str());
   dos.FailFind(DosStatus::Failure(DosCode::AccessDenied));
   EXPECT_EQ("", files.FirstMatch("C:\\JEUX\\*.*").Str());
-  EXPECT_FALSE(files.Searching());
+  EXPECT_EQ(5, RaisedNumber([&] { files.NextMatch(); }));
 }
 
 TEST(FileEnumerator, RaisesWhatTheQualificationRefusesAndDeviceFailures) {
@@ -107,11 +107,9 @@ TEST(FileEnumerator, RunsOnlyWhileTheLastCallGaveAName) {
   EXPECT_EQ(5, RaisedNumber([&] { files.NextMatch(); }));
 
   EXPECT_EQ("A.INI", files.FirstMatch("C:\\JEUX\\*.*").Str());
-  EXPECT_TRUE(files.Searching());
+  // A first match that the qualification refuses leaves the running search as it was.
   EXPECT_EQ(64, RaisedNumber([&] { files.FirstMatch("A+B"); }));
-  EXPECT_TRUE(files.Searching());
   EXPECT_EQ("", files.NextMatch().Str());
-  EXPECT_FALSE(files.Searching());
   EXPECT_EQ(5, RaisedNumber([&] { files.NextMatch(); }));
 
   EXPECT_EQ("", files.FirstMatch("C:\\JEUX\\*.TXT").Str());

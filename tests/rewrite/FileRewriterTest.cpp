@@ -1,4 +1,4 @@
-// The file rewriter, the delete and the rename against the simulated DOS, and what each failure leaves.
+// The file rewriter and the delete against the simulated DOS, and what each failure leaves.
 #include "FileRewriter.h"
 
 #include <gtest/gtest.h>
@@ -89,7 +89,7 @@ TEST(RewriteFile, ASearchTextWithALowerCaseAccentedLetterIsNeverFound) {
   EXPECT_EQ("\x82t\x82\r\n\x82T\x82\r\n", dos.FileBytes(Original));
 }
 
-TEST(UpperForMatch, RaisesAToZAndTheThirtyTwoAccentedLettersOnly) {
+TEST(RewriteFile, MatchesAToZAndTheThirtyTwoAccentedLettersInEitherCaseAndNothingElse) {
   const std::uint8_t accented[][2] = {
       {0x81, 0x9A}, {0x82, 0x90}, {0x83, 0xB6}, {0x84, 0x8E}, {0x85, 0xB7}, {0x86, 0x8F}, {0x87, 0x80},
       {0x88, 0xD2}, {0x89, 0xD3}, {0x8A, 0xD4}, {0x8B, 0xD8}, {0x8C, 0xD7}, {0x8D, 0xDE}, {0x91, 0x92},
@@ -97,17 +97,23 @@ TEST(UpperForMatch, RaisesAToZAndTheThirtyTwoAccentedLettersOnly) {
       {0x9B, 0x9D}, {0xA0, 0xB5}, {0xE7, 0xE8}, {0xA1, 0xD6}, {0xA2, 0xE0}, {0xA3, 0xE9}, {0xA4, 0xA5},
       {0xA6, 0x41}, {0xA7, 0x4F}, {0xC6, 0xC7}, {0xEC, 0xED},
   };
-  std::string every(256, '\0');
-  std::string expected(256, '\0');
-  for (int byte = 0; byte < 256; ++byte) {
-    every[byte] = static_cast<char>(byte);
-    expected[byte] = static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte);
-  }
-  for (const auto& pair : accented) expected[pair[0]] = static_cast<char>(pair[1]);
-  const Text upper = UpperForMatch(Text(every));
-  for (int byte = 0; byte < 256; ++byte) {
+  std::uint8_t matchedAs[256];
+  for (int byte = 0; byte < 256; ++byte) matchedAs[byte] = static_cast<std::uint8_t>(byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte);
+  for (const auto& pair : accented) matchedAs[pair[0]] = pair[1];
+  const auto changes = [](int byte, int sought) {
+    SimulatedDos dos;
+    dos.AddFile(Original, "<"s + static_cast<char>(byte) + ">\r\n");
+    ChannelTable channels(dos);
+    return Rewrite(dos, channels, {.SearchText = Text("<"s + static_cast<char>(sought) + ">"), .ReplaceText = "#"});
+  };
+  for (int byte = 1; byte < 256; ++byte) {
+    if (byte == '\n' || byte == '\r' || byte == 0x1A) continue;
     SCOPED_TRACE(byte);
-    EXPECT_EQ(static_cast<std::uint8_t>(expected[byte]), upper.At(byte + 1));
+    // A line byte is found by its matching form, and, where that is another byte, not by itself.
+    EXPECT_EQ(Int16(1), changes(byte, matchedAs[byte]));
+    if (matchedAs[byte] != byte) {
+      EXPECT_EQ(Int16(0), changes(byte, byte));
+    }
   }
 }
 

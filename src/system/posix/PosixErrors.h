@@ -12,7 +12,7 @@ namespace orvandl {
 enum class HostOperation : std::uint8_t { Look, MakeEntry, Change, Transfer };
 
 // The DOS answer for a host error number. A lack of space while transferring bytes is not a
-// failure of its own (the caller reports fewer bytes moved); it comes back as AccessDenied here.
+// failure of its own (the caller reports fewer bytes transferred); it comes back as AccessDenied here.
 DosStatus HostFailure(int error, HostOperation operation);
 
 // ENOSPC, EDQUOT, EFBIG: the disk or the file's allowed size is full.

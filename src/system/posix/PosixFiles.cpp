@@ -1,4 +1,4 @@
-// Files relative to their directory's descriptor: looked at, opened, made, moved, locked, exchanged.
+// Files relative to their directory's descriptor: looked at, opened, made, renamed, locked, exchanged.
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -107,15 +107,15 @@ DosStatus PosixHost::Write(HostHandle file, const std::uint8_t* bytes, std::size
   return LackOfSpace(transfer.Error) ? DosAnswer::DiskFull : HostFailure(transfer.Error, HostOperation::Transfer);
 }
 
-DosStatus PosixHost::Truncate(HostHandle file, CutAt at) {
+DosStatus PosixHost::Truncate(HostHandle file, TruncateAt at) {
   off_t position = 0;
-  if (at == CutAt::Position && (position = lseek(Fd(file), 0, SEEK_CUR)) < 0)
+  if (at == TruncateAt::Position && (position = lseek(Fd(file), 0, SEEK_CUR)) < 0)
     return HostFailure(errno, HostOperation::Change);
   if (ftruncate(Fd(file), position) != 0) return HostFailure(errno, HostOperation::Change);
   return DosAnswer::Ok;
 }
 
-// A close cut short by a signal has closed the descriptor all the same.
+// A close interrupted by a signal has closed the descriptor all the same.
 DosStatus PosixHost::Close(HostHandle handle) {
   if (close(Fd(handle)) == 0 || errno == EINTR) return DosAnswer::Ok;
   return LackOfSpace(errno) ? DosAnswer::DiskFull : HostFailure(errno, HostOperation::Transfer);

@@ -39,7 +39,7 @@ class PosixHost final : public HostPrimitives {
   DosStatus MakeOwnerOnly(HostHandle file, const EntryStatus& status) override;
   DosStatus Read(HostHandle file, std::uint8_t* bytes, std::size_t count, std::size_t& got) override;
   DosStatus Write(HostHandle file, const std::uint8_t* bytes, std::size_t count, std::size_t& written) override;
-  DosStatus Truncate(HostHandle file, CutAt at) override;
+  DosStatus Truncate(HostHandle file, TruncateAt at) override;
   DosStatus Close(HostHandle handle) override;
   DosStatus Remove(HostHandle directory, const std::string& name) override;
   DosStatus MayWrite(HostHandle directory, const std::string& name) override;
