@@ -114,7 +114,7 @@ DosStatus PosixHost::OpenDirectoryPath(std::uint8_t drive, const std::vector<std
     hostPath += '/';
     hostPath += component;
   }
-  if (hostPath.empty()) hostPath = "/";
+  if (hostPath.empty()) hostPath.push_back('/');
   const int whole = OpenDirectoryAt(AT_FDCWD, hostPath.c_str(), listable);
   if (whole >= 0 || errno != ENAMETOOLONG) return DirectoryAnswer(whole, directory);
   int at = open("/", EnterableDirectoryFlags);
