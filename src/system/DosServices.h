@@ -50,9 +50,11 @@ using DosHandle = std::uint16_t;
 // The break the program was asked for, by the key (SIGINT) or by another program (SIGTERM).
 enum class BreakKind : std::uint8_t { None, Interrupt, Terminate };
 
-class DosServices {
+// The services of the process itself: its start and end, its command tail, the console, the
+// keyboard and breaks. Each host's primitives give them as they stand (see HostPrimitives.h).
+class ProcessServices {
  public:
-  virtual ~DosServices() = default;
+  virtual ~ProcessServices() = default;
 
   // --- Start and end of the process ---
 
@@ -88,7 +90,11 @@ class DosServices {
   // The closing prompt's wait: a short pause, the keys already typed discarded, one key read
   // without echo, the keys typed since discarded. Leaves the console as it found it.
   virtual void WaitForKey() = 0;
+};
 
+// The services the program uses, the process's and DOS's own.
+class DosServices : public ProcessServices {
+ public:
   // --- Drives and directories (19h, 36h, 47h) ---
 
   // The current drive: 0 is A:, 2 is C:.
