@@ -160,8 +160,8 @@ class DosServices : public ProcessServices {
   virtual DosStatus Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count,
                          std::uint16_t& transferred) = 0;
   // Writes count bytes; transferred below count means the disk is full, and the file then takes
-  // nothing more. A count of 0 truncates the file at its current position. A failure the host has buffered is
-  // reported no later than Close (a lack of space there as DiskFull).
+  // nothing more. A count of 0 truncates the file at its current position. A failure the host has
+  // buffered is reported no later than Close (a lack of space there as DiskFull).
   virtual DosStatus Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count,
                           std::uint16_t& transferred) = 0;
   // Closes the handle; it is free afterwards even when the close reports a failure. A work file
