@@ -157,7 +157,9 @@ Text FoundPath(const QualifiedName& searched, const SearchBlock& block) {
 // file come first, in that order, with their numbers; a refused replacement leaves both in place.
 void ReplaceOriginal(DosServices& dos, const ChannelTable& channels, const Text& original, const Text& workFile) {
   const QualifiedName deleted = QualifyPath(dos, original);
-  const QualifiedName renamedTo = QualifyPlainName(dos, original);
+  // The rename's qualification of the same name gives the same path; only its refusal of a pattern is its own.
+  const QualifiedName& renamedTo = deleted;
+  if (renamedTo.HasWildcard) RaiseError(64);
   const QualifiedName renamedFrom = QualifyPlainName(dos, workFile);
 
   SearchBlock block;

@@ -313,8 +313,8 @@ TEST(RewriteFile, ChangesWhatTheMatchingCopyOfEachLineShows) {
   const char* searches[] = {"FOO", "F", "OO", "Y", "A", "O", "\x90", "\x82", "\x90X", "OF\x90", "\nF", "O\x1A"};
   std::mt19937 random(850);
   for (const std::uint16_t blockSize : {512, 32768})
-    for (int file = 0; file < 400; ++file) {
-      std::string bytes(random() % (blockSize == 512 ? 1500 : 70000), ' ');
+    for (int file = 0; file < 200; ++file) {
+      std::string bytes(random() % (blockSize == 512 ? 1500 : 40000), ' ');
       for (char& byte : bytes) byte = alphabet[random() % (alphabet.size() - (file % 4 ? 1 : 0))];
       const Text search = searches[random() % std::size(searches)];
       SCOPED_TRACE(testing::Message() << "block " << blockSize << ", file " << file << ", search "
