@@ -56,6 +56,9 @@ struct ChannelTable::Channel {
   bool AfterLf = false;
   // Input: ReadLinePiece gave a piece of a line that goes on.
   bool LineGoesOn = false;
+  // Input: where the plain lines that PlainLines last found in the buffer end, so that taking
+  // them a few at a time does not look at the rest again; 0 once the buffer is refilled.
+  std::uint16_t PlainEnd = 0;
 };
 
 // The answer of one write: a refusal, a device failure, or fewer bytes taken than asked (Short).
@@ -162,6 +165,7 @@ bool ChannelTable::ByteAvailable(Channel& channel) {
     }
     channel.Fill = moved;
     channel.Position = 0;
+    channel.PlainEnd = 0;
   }
   // The 1Ah stays unread in the buffer, and the end holds for good.
   if (channel.Buffer[channel.Position] == EndOfText) {
@@ -244,8 +248,10 @@ bool ChannelTable::TakeLine(Channel& open, Text& line) {
 std::string_view ChannelTable::PlainLines(int channel) {
   Channel& open = OpenChannel(channel);
   if (open.LineGoesOn || !open.DataMayRemain) return {};
-  const char* next = reinterpret_cast<const char*>(open.Buffer.get() + open.Position);
-  return {next, PlainLinesLength(open.Buffer.get() + open.Position, open.Fill - open.Position)};
+  const std::uint8_t* next = open.Buffer.get() + open.Position;
+  if (open.PlainEnd <= open.Position)
+    open.PlainEnd = static_cast<std::uint16_t>(open.Position + PlainLinesLength(next, open.Fill - open.Position));
+  return {reinterpret_cast<const char*>(next), static_cast<std::size_t>(open.PlainEnd - open.Position)};
 }
 
 void ChannelTable::TakePlainLines(int channel, std::size_t bytes) {
