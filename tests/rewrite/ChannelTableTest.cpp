@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "LineRules.h"
 #include "RaisedNumber.h"
 #include "ReferenceLines.h"
 #include "SimulatedDos.h"
@@ -177,7 +176,7 @@ TEST(ChannelTable, PlainLinesTakenTogetherGiveWhatLineByLineGives) {
       together.AddFile("C:\\IN.TXT", bytes);
       ChannelTable channels(together);
       ASSERT_EQ(expected, CopyLinesTakingPlainOnes(channels, "C:\\IN.TXT", "C:\\OUT.TXT", random));
-      ASSERT_EQ(Joined(expected), together.FileBytes("C:\\OUT.TXT"));
+      ASSERT_EQ(JoinedLines(expected), together.FileBytes("C:\\OUT.TXT"));
       ASSERT_EQ(WriteCounts(lineByLine), WriteCounts(together));
       ASSERT_EQ(ReadCount(lineByLine), ReadCount(together));
     }
@@ -211,7 +210,7 @@ TEST(ChannelTable, TheLongestLineHoldsWhereverItFallsInABlock) {
                     }));
           if (!tooLong) {
             ASSERT_EQ(expected, lines);
-            ASSERT_EQ(Joined(expected), dos.FileBytes("C:\\OUT.TXT"));
+            ASSERT_EQ(JoinedLines(expected), dos.FileBytes("C:\\OUT.TXT"));
           }
         }
 }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "LineRules.h"
 #include "RaisedNumber.h"
+#include "ReferenceLines.h"
 #include "SimulatedDos.h"
 
 namespace orvandl {
@@ -333,7 +333,7 @@ TEST(RewriteFile, ChangesWhatTheMatchingCopyOfEachLineShows) {
       Int16 changed;
       ASSERT_EQ(0, RaisedNumber([&] { changed = Rewrite(dos, channels, {.SearchText = search, .ReplaceText = "#"}); }));
       ASSERT_EQ(Int16(changes), changed);
-      ASSERT_EQ(changes ? Joined(lines) : bytes, dos.FileBytes(Original));
+      ASSERT_EQ(changes ? JoinedLines(lines) : bytes, dos.FileBytes(Original));
     }
 }
 
