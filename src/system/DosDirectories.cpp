@@ -79,9 +79,10 @@ void DirectoryTree::Hold(DosDirectory& directory, HostHandle handle, bool listab
   directory.LastUse = Service;
   Held.push_back(&directory);
   if (Held.size() <= HeldLimit) return;
-  const auto oldest = std::min_element(Held.begin(), Held.end(), [](const DosDirectory* left, const DosDirectory* right) {
-    return left->LastUse < right->LastUse;
-  });
+  const auto oldest = std::min_element(Held.begin(), Held.end(),
+                                       [](const DosDirectory* left, const DosDirectory* right) {
+                                         return left->LastUse < right->LastUse;
+                                       });
   if ((*oldest)->LastUse == Service) return;
   Host.Close(std::exchange((*oldest)->Handle, HostHandle{}));
   Held.erase(oldest);

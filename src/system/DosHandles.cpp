@@ -74,7 +74,8 @@ DosStatus HandleTable::Read(DosHandle handle, std::uint8_t* buffer, std::uint16_
   return DosAnswer::Ok;
 }
 
-DosStatus HandleTable::Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& transferred) {
+DosStatus HandleTable::Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count,
+                             std::uint16_t& transferred) {
   transferred = 0;
   OpenFile* file = Find(handle);
   if (!file) return DosAnswer::InvalidHandle;

@@ -50,9 +50,11 @@ using DosHandle = std::uint16_t;
 // The break the program was asked for, by the key (SIGINT) or by another program (SIGTERM).
 enum class BreakKind : std::uint8_t { None, Interrupt, Terminate };
 
-class DosServices {
+// The services of the process itself: its start and end, its command tail, the console, the
+// keyboard and breaks. Each host's primitives give them as they stand (see HostPrimitives.h).
+class ProcessServices {
  public:
-  virtual ~DosServices() = default;
+  virtual ~ProcessServices() = default;
 
   // --- Start and end of the process ---
 
@@ -88,7 +90,11 @@ class DosServices {
   // The closing prompt's wait: a short pause, the keys already typed discarded, one key read
   // without echo, the keys typed since discarded. Leaves the console as it found it.
   virtual void WaitForKey() = 0;
+};
 
+// The services the program uses, the process's and DOS's own.
+class DosServices : public ProcessServices {
+ public:
   // --- Drives and directories (19h, 36h, 47h) ---
 
   // The current drive: 0 is A:, 2 is C:.
@@ -154,10 +160,15 @@ class DosServices {
   virtual DosStatus Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count,
                          std::uint16_t& transferred) = 0;
   // Writes count bytes; transferred below count means the disk is full, and the file then takes
-  // nothing more. A count of 0 truncates the file at its current position. A failure the host has buffered is
-  // reported no later than Close (a lack of space there as DiskFull).
+  // nothing more. A count of 0 truncates the file at its current position. A failure the host has
+  // buffered is reported no later than Close (a lack of space there as DiskFull).
   virtual DosStatus Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count,
                           std::uint16_t& transferred) = 0;
+  // The block that the line channels move in one Read or Write: 512 bytes, the size of DOS's own
+  // buffers. A host that keeps larger buffers of its own may ask for larger blocks (up to 32,768);
+  // every line, count and byte written stays the same; only the moment at which a failing read or
+  // write is met moves with the block.
+  virtual std::uint16_t ChannelBlockSize() const { return 512; }
   // Closes the handle; it is free afterwards even when the close reports a failure. A work file
   // whose close answers anything but Ok can no longer take an original's place.
   virtual DosStatus Close(DosHandle handle) = 0;

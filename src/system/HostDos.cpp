@@ -96,7 +96,8 @@ DosStatus HostDos::Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t co
   return Handles.Read(handle, buffer, count, transferred);
 }
 
-DosStatus HostDos::Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& transferred) {
+DosStatus HostDos::Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count,
+                         std::uint16_t& transferred) {
   return Handles.Write(handle, buffer, count, transferred);
 }
 

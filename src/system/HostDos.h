@@ -47,6 +47,9 @@ class HostDos final : public DosServices {
   DosStatus Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& transferred) override;
   DosStatus Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count,
                   std::uint16_t& transferred) override;
+  // The handles read and write 64 KiB at a time beneath the channels, so 512-byte blocks would
+  // only add calls and copies.
+  std::uint16_t ChannelBlockSize() const override { return 32768; }
   DosStatus Close(DosHandle handle) override;
   DosStatus Delete(const std::string& path) override;
   DosStatus Replace(const std::string& workPath, const std::string& originalPath) override;

@@ -100,9 +100,8 @@ struct HostAccess {
   std::any Value;
 };
 
-class HostPrimitives {
+class HostPrimitives : public ProcessServices {
  public:
-  virtual ~HostPrimitives() = default;
 
   // --- Drives and directories ---
 
@@ -198,18 +197,7 @@ class HostPrimitives {
   virtual DosStatus RenameOver(HostHandle fromDirectory, const std::string& from, HostHandle toDirectory,
                                const std::string& to) = 0;
 
-  // --- Console, keyboard, breaks and the process: the DosServices of the same names ---
-
-  virtual bool StartWatching() = 0;
-  virtual void StopWatching() = 0;
-  [[noreturn]] virtual void EndProcess(std::uint8_t exitCode, BreakKind endedBy) = 0;
-  virtual bool CheckCommandTail() = 0;
-  virtual std::string CommandTail() = 0;
-  virtual void ConsoleWrite(std::string_view bytes) = 0;
-  virtual bool ConsoleRedirected() = 0;
-  virtual BreakKind TakeBreak() = 0;
-  virtual void FlushKeyboard() = 0;
-  virtual void WaitForKey() = 0;
+  // The console, the keyboard, breaks and the process: the ProcessServices, as DosServices.h says.
 };
 
 // Owns a handle of the primitives and gives it back when it goes.

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "RaisedNumber.h"
+#include "ReferenceLines.h"
 #include "SimulatedDos.h"
 
 namespace orvandl {
@@ -34,6 +36,28 @@ Int16 Rewrite(DosServices& dos, ChannelTable& channels, const Job& job = {}) {
 bool Logged(const SimulatedDos& dos, const std::string& prefix) {
   return std::any_of(dos.Log().begin(), dos.Log().end(),
                      [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
+}
+
+// The byte a line byte is matched as: a to z and the 32 accented letters raised, written out
+// here as the reference the rewriter's own table must agree with.
+std::uint8_t MatchedAs(int byte) {
+  static constexpr std::uint8_t accented[][2] = {
+      {0x81, 0x9A}, {0x82, 0x90}, {0x83, 0xB6}, {0x84, 0x8E}, {0x85, 0xB7}, {0x86, 0x8F}, {0x87, 0x80},
+      {0x88, 0xD2}, {0x89, 0xD3}, {0x8A, 0xD4}, {0x8B, 0xD8}, {0x8C, 0xD7}, {0x8D, 0xDE}, {0x91, 0x92},
+      {0x93, 0xE2}, {0xE4, 0xE5}, {0x94, 0x99}, {0x95, 0xE3}, {0x96, 0xEA}, {0x97, 0xEB}, {0x98, 0x59},
+      {0x9B, 0x9D}, {0xA0, 0xB5}, {0xE7, 0xE8}, {0xA1, 0xD6}, {0xA2, 0xE0}, {0xA3, 0xE9}, {0xA4, 0xA5},
+      {0xA6, 0x41}, {0xA7, 0x4F}, {0xC6, 0xC7}, {0xEC, 0xED},
+  };
+  for (const auto& pair : accented)
+    if (pair[0] == byte) return pair[1];
+  return static_cast<std::uint8_t>(byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte);
+}
+
+// The 1-based position of sought in the line's matching copy, 0 when it is not there.
+std::size_t MatchPosition(std::string line, const Text& sought) {
+  for (char& byte : line) byte = static_cast<char>(MatchedAs(static_cast<std::uint8_t>(byte)));
+  const std::size_t at = line.find(sought.Str());
+  return at == std::string::npos ? 0 : at + 1;
 }
 
 TEST(RewriteFile, LeavesAFileWithoutTheSearchTextAsItWas) {
@@ -90,16 +114,6 @@ TEST(RewriteFile, ASearchTextWithALowerCaseAccentedLetterIsNeverFound) {
 }
 
 TEST(RewriteFile, MatchesAToZAndTheThirtyTwoAccentedLettersInEitherCaseAndNothingElse) {
-  const std::uint8_t accented[][2] = {
-      {0x81, 0x9A}, {0x82, 0x90}, {0x83, 0xB6}, {0x84, 0x8E}, {0x85, 0xB7}, {0x86, 0x8F}, {0x87, 0x80},
-      {0x88, 0xD2}, {0x89, 0xD3}, {0x8A, 0xD4}, {0x8B, 0xD8}, {0x8C, 0xD7}, {0x8D, 0xDE}, {0x91, 0x92},
-      {0x93, 0xE2}, {0xE4, 0xE5}, {0x94, 0x99}, {0x95, 0xE3}, {0x96, 0xEA}, {0x97, 0xEB}, {0x98, 0x59},
-      {0x9B, 0x9D}, {0xA0, 0xB5}, {0xE7, 0xE8}, {0xA1, 0xD6}, {0xA2, 0xE0}, {0xA3, 0xE9}, {0xA4, 0xA5},
-      {0xA6, 0x41}, {0xA7, 0x4F}, {0xC6, 0xC7}, {0xEC, 0xED},
-  };
-  std::uint8_t matchedAs[256];
-  for (int byte = 0; byte < 256; ++byte) matchedAs[byte] = static_cast<std::uint8_t>(byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte);
-  for (const auto& pair : accented) matchedAs[pair[0]] = pair[1];
   const auto changes = [](int byte, int sought) {
     SimulatedDos dos;
     dos.AddFile(Original, "<"s + static_cast<char>(byte) + ">\r\n");
@@ -110,8 +124,8 @@ TEST(RewriteFile, MatchesAToZAndTheThirtyTwoAccentedLettersInEitherCaseAndNothin
     if (byte == '\n' || byte == '\r' || byte == 0x1A) continue;
     SCOPED_TRACE(byte);
     // A line byte is found by its matching form, and, where that is another byte, not by itself.
-    EXPECT_EQ(Int16(1), changes(byte, matchedAs[byte]));
-    if (matchedAs[byte] != byte) {
+    EXPECT_EQ(Int16(1), changes(byte, MatchedAs(byte)));
+    if (MatchedAs(byte) != byte) {
       EXPECT_EQ(Int16(0), changes(byte, byte));
     }
   }
@@ -189,8 +203,8 @@ TEST(RewriteFile, AFailingStepLeavesTheOriginalUntouched) {
       {"2: the scan's read",
        [](SimulatedDos& dos) { dos.FailRead(DosStatus::Failure(DosCode::AccessDenied, DosReason::LockViolation)); },
        70, Work::Absent},
-      {"2: a line of 32,767 bytes",
-       [](SimulatedDos& dos) { dos.AddFile(Original, "foo" + std::string(32764, 'a') + "\r\n"); }, 5, Work::Absent},
+      {"8: a line of 32,767 bytes, which only the rewrite must hold as a text",
+       [](SimulatedDos& dos) { dos.AddFile(Original, "foo" + std::string(32764, 'a') + "\r\n"); }, 5, Work::Partial},
       {"6: the second open",
        [&](SimulatedDos& dos) {
          dos.OnCall([&dos, opens = 0](const std::string& call) mutable {
@@ -273,6 +287,72 @@ TEST(RewriteFile, AFailingStepLeavesTheOriginalUntouched) {
       case Work::Complete: EXPECT_EQ(rewritten, dos.FileBytes(WorkFile)); break;
     }
   }
+}
+
+// Only a rewrite needs a line as a text. A file whose long line holds no search text is left
+// alone; one that holds the text anywhere is rewritten up to that line, which raises 5.
+TEST(RewriteFile, ALineTooLongForATextStopsOnlyARewrite) {
+  std::string unixText;
+  while (unixText.size() < 40000) unixText += "bar=1\n";
+  const std::string longLine(32767, 'a');
+  const struct {
+    const char* name;
+    std::string file;
+    std::int16_t number;
+    bool rewriteBegun;
+  } rows[] = {
+      {"a file of LF-ended lines, without the text", unixText, 0, false},
+      {"a line of 32,767 bytes, without the text", longLine + "\r\nbar\r\n", 0, false},
+      {"a line of 100,000 bytes with its NULs, without the text", std::string(100000, 'f') + "\0fo\r\n"s, 0, false},
+      {"the text after the long line", longLine + "\r\nfoo\r\n", 5, true},
+      {"the text before the long line", "foo\r\n" + longLine + "\r\n", 5, true},
+      {"the text across two pieces of the long line", std::string(32765, 'a') + "foo" + longLine + "\r\n", 5, true},
+      {"the text across a dropped NUL in the long line", longLine + "fo\0o\n"s, 5, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const std::uint16_t blockSize : {512, 32768}) {
+      SCOPED_TRACE(blockSize);
+      SimulatedDos dos;
+      dos.SetChannelBlockSize(blockSize);
+      dos.AddFile(Original, row.file);
+      ChannelTable channels(dos);
+      EXPECT_EQ(row.number, RaisedNumber([&] { Rewrite(dos, channels); }));
+      EXPECT_EQ(row.file, dos.FileBytes(Original));
+      EXPECT_EQ(row.rewriteBegun, dos.Exists(WorkFile));
+    }
+  }
+}
+
+// Random files and search texts, at DOS's block size and at the host's: each line changed at the
+// first occurrence that its matching copy shows, and a file without one left alone.
+TEST(RewriteFile, ChangesWhatTheMatchingCopyOfEachLineShows) {
+  const std::string alphabet = "foFOxyYaAoO \r\n\r\n\r\n\r\r\n\n"s + '\0' + "\x98\xA6\xA7\x82\x90\xE9\x1A";
+  const char* searches[] = {"FOO", "F", "OO", "Y", "A", "O", "\x90", "\x82", "\x90X", "OF\x90", "\nF", "O\x1A"};
+  std::mt19937 random(850);
+  for (const std::uint16_t blockSize : {512, 32768})
+    for (int file = 0; file < 200; ++file) {
+      std::string bytes(random() % (blockSize == 512 ? 1500 : 40000), ' ');
+      for (char& byte : bytes) byte = alphabet[random() % (alphabet.size() - (file % 4 ? 1 : 0))];
+      const Text search = searches[random() % std::size(searches)];
+      SCOPED_TRACE(testing::Message() << "block " << blockSize << ", file " << file << ", search "
+                                      << testing::PrintToString(search.Str()));
+      std::vector<std::string> lines = ReferenceLines(bytes);
+      int changes = 0;
+      for (auto& line : lines)
+        if (const std::size_t position = MatchPosition(line, search); position != 0) {
+          line.replace(position - 1, search.Length(), "#");
+          ++changes;
+        }
+      SimulatedDos dos;
+      dos.SetChannelBlockSize(blockSize);
+      dos.AddFile(Original, bytes);
+      ChannelTable channels(dos);
+      Int16 changed;
+      ASSERT_EQ(0, RaisedNumber([&] { changed = Rewrite(dos, channels, {.SearchText = search, .ReplaceText = "#"}); }));
+      ASSERT_EQ(Int16(changes), changed);
+      ASSERT_EQ(changes ? JoinedLines(lines) : bytes, dos.FileBytes(Original));
+    }
 }
 
 TEST(RewriteFile, ChangeCountPassing32767Raises6) {

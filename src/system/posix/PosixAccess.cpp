@@ -65,7 +65,8 @@ DosStatus PosixHost::TakeOverAccess(HostHandle file, const HostAccess& access) {
   const int fd = Fd(file);
   struct stat before;
   if (fstat(fd, &before) != 0) return Refusal(errno);
-  if ((before.st_uid != wanted->Owner || before.st_gid != wanted->Group) && fchown(fd, wanted->Owner, wanted->Group) != 0)
+  const bool sameOwners = before.st_uid == wanted->Owner && before.st_gid == wanted->Group;
+  if (!sameOwners && fchown(fd, wanted->Owner, wanted->Group) != 0)
     return Refusal(errno);
   if (!wanted->Acl.empty()) {
     if (fsetxattr(fd, AclAttribute, wanted->Acl.data(), wanted->Acl.size(), 0) != 0) return Refusal(errno);

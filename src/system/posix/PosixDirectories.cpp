@@ -110,8 +110,11 @@ DosStatus PosixHost::OpenDirectoryPath(std::uint8_t drive, const std::vector<std
                                        HostHandle& directory, bool& listable) {
   if (drive != DriveC) return DosAnswer::PathNotFound;
   std::string hostPath;
-  for (const std::string& component : components) hostPath += "/" + component;
-  if (hostPath.empty()) hostPath = "/";
+  for (const std::string& component : components) {
+    hostPath += '/';
+    hostPath += component;
+  }
+  if (hostPath.empty()) hostPath.push_back('/');
   const int whole = OpenDirectoryAt(AT_FDCWD, hostPath.c_str(), listable);
   if (whole >= 0 || errno != ENAMETOOLONG) return DirectoryAnswer(whole, directory);
   int at = open("/", EnterableDirectoryFlags);

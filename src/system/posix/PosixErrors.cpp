@@ -27,8 +27,8 @@ DosStatus HostFailure(int error, HostOperation operation) {
     case EAGAIN: return DosStatus::Failure(DosCode::AccessDenied, DosReason::LockViolation);
     case ENOSPC:
     case EDQUOT:
-      return operation == HostOperation::Transfer ? DosAnswer::AccessDenied
-                                                  : DosStatus::Failure(DosCode::AccessDenied, DosReason::CannotMakeEntry);
+      if (operation == HostOperation::Transfer) return DosAnswer::AccessDenied;
+      return DosStatus::Failure(DosCode::AccessDenied, DosReason::CannotMakeEntry);
     case EXDEV: return DosStatus::Failure(DosCode::NotSameDevice);
     case EROFS: return DosStatus::DeviceFailure(DeviceCondition::WriteProtected);
     case ENXIO:

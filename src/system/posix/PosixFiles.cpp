@@ -41,7 +41,9 @@ DosStatus Opened(int fd, HostOperation operation, HostHandle& file, EntryStatus&
 
 EntryStatus StatusOf(const struct stat& status) {
   EntryStatus entry;
-  entry.Kind = S_ISREG(status.st_mode) ? EntryKind::File : S_ISDIR(status.st_mode) ? EntryKind::Directory : EntryKind::Other;
+  entry.Kind = S_ISREG(status.st_mode)   ? EntryKind::File
+               : S_ISDIR(status.st_mode) ? EntryKind::Directory
+                                         : EntryKind::Other;
   entry.Identity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
   entry.Size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
   entry.Modified = TimeOf(status.st_mtim);
