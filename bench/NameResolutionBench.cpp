@@ -8,10 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "HostFiles.h"
+#include "HostServices.h"
 #include "NameTable.h"
 
 namespace orvandl {
@@ -52,6 +53,11 @@ Directories& Scratch() {
   return directories;
 }
 
+std::unique_ptr<DosServices> NewRun() {
+  char* argv[] = {const_cast<char*>("orvandl_bench"), nullptr};
+  return MakeHostServices(1, argv);
+}
+
 // Runs with the directory as working directory; the first look, which lists it, is not timed.
 struct InDirectory {
   explicit InDirectory(long entries) : Previous(fs::current_path()) {
@@ -65,7 +71,8 @@ struct InDirectory {
   ~InDirectory() { fs::current_path(Previous); }
 
   fs::path Previous;
-  HostFiles Files;
+  std::unique_ptr<DosServices> Run = NewRun();
+  DosServices& Files = *Run;
   std::string Here;
   std::string Target;
 };

@@ -10,7 +10,7 @@
 
 #include "ChannelTable.h"
 #include "FileRewriter.h"
-#include "PosixDos.h"
+#include "HostServices.h"
 
 namespace orvandl {
 namespace {
@@ -42,7 +42,8 @@ void Rewrite(benchmark::State& state, const char* searchText) {
   fs::current_path(workspace.Folder);
   char program[] = "orvandl";
   char* argv[] = {program, nullptr};
-  PosixDos dos(1, argv);
+  const auto services = MakeHostServices(1, argv);
+  DosServices& dos = *services;
   ChannelTable channels(dos);
   const Text currentFile("TEXT.TXT"), dirPrefix, search(searchText), replace("BAR");
   for (auto _ : state) {

@@ -1,8 +1,5 @@
 // The program: the host's services handed to the driver.
 #include "Driver.h"
-#include "PosixDos.h"
+#include "HostServices.h"
 
-int main(int argc, char** argv) {
-  orvandl::PosixDos dos(argc, argv);
-  orvandl::RunProgram(dos);
-}
+int main(int argc, char** argv) { orvandl::RunProgram(orvandl::HostServices(argc, argv)); }

@@ -12,7 +12,7 @@ namespace orvandl {
 // The three command-line words: 1 the search text, 2 the replacement, 3 the file specification.
 using ArgWordsType = std::array<Text, 3>;
 
-// The command tail with its leading blanks skipped, cut at the first CR or NUL, a to z raised.
+// The command tail with its leading blanks skipped, ending before the first CR or NUL, a to z raised.
 // Raises 5 when it is longer than the longest text.
 Text CommandText(DosServices& dos);
 

@@ -17,6 +17,8 @@ std::int16_t DiskErrorNumber(std::uint16_t conditions) {
   return 57;
 }
 
+std::int16_t AccessDeniedNumber(const DosStatus& status) { return status.InUse() ? 70 : 75; }
+
 void RaiseOnDeviceFailure(const DosStatus& status, std::source_location site) {
   if (status.Device != 0) RaiseError(DiskErrorNumber(status.Device), site);
   if (status.Code == DosCode::InsufficientMemory) RaiseError(7, site);

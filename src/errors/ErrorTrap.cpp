@@ -30,8 +30,8 @@ void Trap::ArmErrorTrap(ChannelCloser closeAll) {
 
 void Trap::ErrorTrap(const NumberedError& error) {
   CurrentError = error.Number;
-  if (!Running || !Armed || HandlerRunning) FatalEnd(error);
-  HandlerRunning = true;
+  if (!Running || !Armed || TrapBusy) FatalEnd(error);
+  TrapBusy = true;
   try {
     BreakCheck();
     const Text line = Text("L'erreur suivante c'est produite: ") + ErrorText(ErrorNumber()) + Text(".");

@@ -42,7 +42,6 @@ class Trap {
   [[noreturn]] void StartupFailure();
 
   std::int16_t ErrorNumber() const { return CurrentError; }
-  bool TrapBusy() const { return HandlerRunning; }
   bool ProgramRunning() const { return Running; }
 
  private:
@@ -53,7 +52,8 @@ class Trap {
   DosServices& Dos;
   ChannelCloser CloseAll;
   bool Armed = false;
-  bool HandlerRunning = false;
+  // The handler is running: an error raised meanwhile gets the fatal report.
+  bool TrapBusy = false;
   bool Running = false;
   // A fatal report with its location asks for the closing prompt, as a break by the key does.
   bool PromptWanted = false;

@@ -35,22 +35,12 @@ Text Text::Mid(long start, long count) const {
   return Text(View().substr(static_cast<std::size_t>(start) - 1, static_cast<std::size_t>(count)));
 }
 
-std::size_t Text::Find(const Text& sought) const {
-  if (Empty() || sought.Length() > Length()) return 0;
-  const std::size_t at = Bytes.find(sought.Bytes);
-  return at == std::string::npos ? 0 : at + 1;
-}
-
 Text NumberToText(Int16 number) {
   std::string digits = std::to_string(number.Get());
   if (number.Get() >= 0) digits.insert(digits.begin(), ' ');
   return Text(digits);
 }
 
-Text UpperAtoZ(const Text& text) {
-  std::string bytes = text.Str();
-  for (char& c : bytes) c = UpperAtoZ(c);
-  return Text(bytes);
-}
+Text UpperAtoZ(const Text& text) { return Text(UpperAtoZ(text.View())); }
 
 }  // namespace orvandl

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "DosWords.h"
 #include "Int16.h"
 
 namespace orvandl {
@@ -43,10 +44,6 @@ class Text {
   Text Right(long count) const;
   Text Mid(long start, long count) const;
 
-  // 1-based position of the first occurrence of sought, byte-exact; 0 when it does not occur,
-  // when this text is empty, or when sought is longer than this text.
-  std::size_t Find(const Text& sought) const;
-
   friend bool operator==(const Text& a, const Text& b) = default;
 
  private:
@@ -57,8 +54,8 @@ class Text {
 // a negative one.
 Text NumberToText(Int16 number);
 
-// The command text's and qualified paths' rule: a to z raised, every other byte as it is.
+// The command text's and qualified paths' rule: a to z raised, every other byte as it is (the
+// same rule for bytes and strings is UpperAtoZ of DosWords.h).
 Text UpperAtoZ(const Text& text);
-inline char UpperAtoZ(char byte) { return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 0x20) : byte; }
 
 }  // namespace orvandl

@@ -16,8 +16,6 @@ class FileEnumerator {
   // The next bare name of the running search, or the empty text. Raises 5 when no search runs.
   Text NextMatch();
 
-  bool Searching() const { return SearchActive; }
-
  private:
   DosServices& Dos;
   // The search position must outlive the rewriter's own searches, so it lives in SearchRecord.

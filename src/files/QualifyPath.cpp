@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "DiskErrors.h"
+#include "DosWords.h"
 #include "NumberedError.h"
 
 namespace orvandl {
@@ -13,8 +14,6 @@ namespace {
 
 constexpr std::size_t MaxQualifiedLength = 129;
 constexpr std::string_view ForbiddenCharacters = "\"+,:;<=>[]|";
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsForbidden(char c) {
   return static_cast<unsigned char>(c) < 0x20 || ForbiddenCharacters.find(c) != std::string_view::npos;
@@ -30,7 +29,7 @@ class PathBuilder {
   }
 
   void Take(char c) {
-    if (IsSeparator(c)) {
+    if (IsPathSeparator(c)) {
       EndComponent(c);
     } else if (c == '.') {
       TakeDot();
@@ -139,7 +138,7 @@ std::string DrivePart(DosServices& dos, char letter, std::string_view rest) {
   if (!space.Ok()) RaiseError(68);
 
   std::string start{letter, ':'};
-  if (rest.empty() || !IsSeparator(rest.front())) {
+  if (rest.empty() || !IsPathSeparator(rest.front())) {
     std::string directory;
     const DosStatus status = dos.CurrentDirectory(drive, directory);
     RaiseOnDeviceFailure(status);

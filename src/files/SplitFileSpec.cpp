@@ -3,11 +3,13 @@
 
 #include <string_view>
 
+#include "DosWords.h"
+
 namespace orvandl {
 namespace {
 
-bool IsDirectorySeparator(char c) { return c == '\\' || c == '/'; }
-bool IsSeparator(char c) { return IsDirectorySeparator(c) || c == ':'; }
+// The directory part ends at a separator or at the ":" after a drive letter.
+bool EndsDirectoryPart(char c) { return IsPathSeparator(c) || c == ':'; }
 
 }  // namespace
 
@@ -36,7 +38,7 @@ void SplitFileSpec(Text& fileSpec, Text& dirPrefix) {
   // A last component with a dot is a file name or pattern; one without is a directory.
   bool dotSeen = false;
   std::size_t back = 0;
-  while (back < length && !IsSeparator(spec[length - 1 - back])) {
+  while (back < length && !EndsDirectoryPart(spec[length - 1 - back])) {
     if (spec[length - 1 - back] == '.') dotSeen = true;
     ++back;
   }
@@ -46,7 +48,7 @@ void SplitFileSpec(Text& fileSpec, Text& dirPrefix) {
   // After a drive letter only a named directory is terminated: C: is the drive's current
   // directory, C:*.TXT a pattern in it, and C:\JEUX\ ends in its separator already.
   const bool terminated = !startsWithDrive || (!dotSeen && !lastComponent.empty());
-  if (terminated && !dirPrefix.Empty() && !IsDirectorySeparator(dirPrefix.View().back())) dirPrefix.Append('\\');
+  if (terminated && !dirPrefix.Empty() && !IsPathSeparator(dirPrefix.View().back())) dirPrefix.Append('\\');
   if (terminated && !dotSeen) fileSpec.Append('\\');
 }
 

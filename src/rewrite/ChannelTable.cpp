@@ -24,7 +24,7 @@ constexpr std::uint8_t Cr = 0x0D;
 constexpr std::uint8_t EndOfText = 0x1A;
 
 // A refused read or write, once device failures have been raised.
-[[noreturn]] void RaiseRefusedTransfer(const DosStatus& status) { RaiseError(status.InUse() ? 70 : 75); }
+[[noreturn]] void RaiseRefusedTransfer(const DosStatus& status) { RaiseError(AccessDeniedNumber(status)); }
 
 // The checks both opens make before they look at the other channels, in their order.
 QualifiedName QualifyForOpen(DosServices& dos, const Text& name, int channel) {
@@ -93,11 +93,11 @@ void ChannelTable::OpenInput(const Text& name, int channel) {
       case DosCode::FileNotFound: RaiseError(53);
       case DosCode::PathNotFound: RaiseError(76);
       case DosCode::TooManyOpenFiles: RaiseError(67);
-      case DosCode::AccessDenied: RaiseError(status.InUse() ? 70 : 75);
+      case DosCode::AccessDenied: RaiseError(AccessDeniedNumber(status));
       default: RaiseError(53);
     }
   }
-  Bind(channel, Mode::Input, handle, std::move(qualified.QualifiedPath));
+  AddChannel(channel, Mode::Input, handle, std::move(qualified.QualifiedPath));
 }
 
 void ChannelTable::OpenOutput(const Text& name, int channel) {
@@ -120,31 +120,31 @@ void ChannelTable::OpenOutput(const Text& name, int channel) {
     switch (opened.Code) {
       case DosCode::PathNotFound: RaiseError(76);
       case DosCode::TooManyOpenFiles: RaiseError(67);
-      case DosCode::AccessDenied: RaiseError(opened.InUse() ? 70 : 75);
+      case DosCode::AccessDenied: RaiseError(AccessDeniedNumber(opened));
       default: RaiseError(67);
     }
   }
-  Bind(channel, Mode::Output, handle, std::move(qualified.QualifiedPath));
+  AddChannel(channel, Mode::Output, handle, std::move(qualified.QualifiedPath));
 }
 
-void ChannelTable::Bind(int channel, Mode mode, DosHandle handle, Text name) {
+void ChannelTable::AddChannel(int channel, Mode mode, DosHandle handle, Text name) {
   try {
-    auto bound = std::make_unique<Channel>();
+    auto added = std::make_unique<Channel>();
     // Room past the block, so that a scan of the last line in it may read sixteen bytes at a time.
-    bound->Buffer = std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize + PlainLineSlack);
-    std::memset(bound->Buffer.get() + BlockSize, 0, PlainLineSlack);
-    Channels[channel] = std::move(bound);
+    added->Buffer = std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize + PlainLineSlack);
+    std::memset(added->Buffer.get() + BlockSize, 0, PlainLineSlack);
+    Channels[channel] = std::move(added);
   } catch (const std::bad_alloc&) {
     // The handle would otherwise stay open with no channel to close it.
     RaiseOnDeviceFailure(Dos.Close(handle));
     RaiseError(7);
   }
-  Channel& bound = *Channels[channel];
-  bound.Direction = mode;
-  bound.Handle = handle;
-  bound.Name = std::move(name);
-  bound.DataMayRemain = mode == Mode::Input;
-  bound.TruncatePending = mode == Mode::Output;
+  Channel& added = *Channels[channel];
+  added.Direction = mode;
+  added.Handle = handle;
+  added.Name = std::move(name);
+  added.DataMayRemain = mode == Mode::Input;
+  added.TruncatePending = mode == Mode::Output;
 }
 
 ChannelTable::Channel& ChannelTable::OpenChannel(int channel) {
@@ -155,15 +155,15 @@ ChannelTable::Channel& ChannelTable::OpenChannel(int channel) {
 bool ChannelTable::ByteAvailable(Channel& channel) {
   if (!channel.DataMayRemain) return false;
   if (channel.Position == channel.Fill) {
-    std::uint16_t moved = 0;
-    const DosStatus status = Dos.Read(channel.Handle, channel.Buffer.get(), BlockSize, moved);
+    std::uint16_t transferred = 0;
+    const DosStatus status = Dos.Read(channel.Handle, channel.Buffer.get(), BlockSize, transferred);
     RaiseOnDeviceFailure(status);
     if (!status.Ok()) RaiseRefusedTransfer(status);
-    if (moved == 0) {
+    if (transferred == 0) {
       channel.DataMayRemain = false;
       return false;
     }
-    channel.Fill = moved;
+    channel.Fill = transferred;
     channel.Position = 0;
     channel.PlainEnd = 0;
   }
@@ -303,19 +303,19 @@ void ChannelTable::Put(int channel, Channel& open, std::string_view bytes, LongT
 
 ChannelTable::WriteResult ChannelTable::WriteBytes(DosHandle handle, const std::uint8_t* bytes,
                                                    std::uint16_t count) {
-  std::uint16_t moved = 0;
-  const DosStatus status = Dos.Write(handle, bytes, count, moved);
+  std::uint16_t transferred = 0;
+  const DosStatus status = Dos.Write(handle, bytes, count, transferred);
   // A host that holds bytes back reports the full disk it meets later as DiskFull.
   if (status.Device == 0 && status.Code == DosCode::DiskFull) return {DosStatus{}, true};
-  return {status, status.Ok() && moved < count};
+  return {status, status.Ok() && transferred < count};
 }
 
-// The cut is marked done only once it succeeded, so that a flush tried again after a refusal
+// The truncation is marked done only once it succeeded, so that a flush tried again after a refusal
 // (the end of the program retries it) still empties the file first.
 ChannelTable::WriteResult ChannelTable::FlushBuffer(Channel& channel) {
   if (channel.TruncatePending) {
-    WriteResult cut = WriteBytes(channel.Handle, channel.Buffer.get(), 0);
-    if (cut.Failed()) return cut;
+    WriteResult truncated = WriteBytes(channel.Handle, channel.Buffer.get(), 0);
+    if (truncated.Failed()) return truncated;
     channel.TruncatePending = false;
   }
   if (channel.Position > 0) {

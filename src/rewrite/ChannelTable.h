@@ -56,7 +56,7 @@ class ChannelTable {
   enum class OnRefusal : std::uint8_t { KeepChannel, FreeChannel };
   struct WriteResult;
 
-  void Bind(int channel, Mode mode, DosHandle handle, Text name);
+  void AddChannel(int channel, Mode mode, DosHandle handle, Text name);
   Channel& OpenChannel(int channel);
   bool ByteAvailable(Channel& channel);
   bool TakeLine(Channel& channel, Text& line);

@@ -67,9 +67,9 @@ class Matcher {
     return FoundInPlainLines ? Position(lines, ChannelTable::PlainLineSlack) : 0;
   }
 
-  // The position that Find gives for the search text in UpperForMatch(line), without building the
-  // copy: every line of every file goes through here. slack: how many bytes after the line may
-  // be read.
+  // The 1-based position of the search text in the line's matching copy (every byte through
+  // MatchCase), 0 when it is not there, without building the copy: every line of every file goes
+  // through here. slack: how many bytes after the line may be read.
   std::size_t Position(std::string_view line, std::size_t slack = 0) const {
     if (line.empty() || Pattern.size() > line.size()) return 0;
     if (Pattern.empty()) return 1;
@@ -178,16 +178,10 @@ void ReplaceOriginal(DosServices& dos, const ChannelTable& channels, const Text&
 
   const DosStatus replaced = dos.Replace(renamedFrom.QualifiedPath.Str(), renamedTo.QualifiedPath.Str());
   RaiseOnDeviceFailure(replaced);
-  if (!replaced.Ok()) RaiseError(replaced.Code != DosCode::AccessDenied ? 53 : replaced.InUse() ? 70 : 75);
+  if (!replaced.Ok()) RaiseError(replaced.Code != DosCode::AccessDenied ? 53 : AccessDeniedNumber(replaced));
 }
 
 }  // namespace
-
-Text UpperForMatch(const Text& line) {
-  std::string bytes = line.Str();
-  for (char& byte : bytes) byte = static_cast<char>(MatchCase[static_cast<std::uint8_t>(byte)]);
-  return Text(bytes);
-}
 
 Int16 RewriteFile(DosServices& dos, ChannelTable& channels, const RewriteJob& job) {
   const Matcher matcher(job.SearchText);
@@ -254,28 +248,9 @@ void DeleteFile(DosServices& dos, const ChannelTable& channels, const Text& name
     if (channels.IsOpenOn(path)) RaiseError(55);
     const DosStatus deleted = dos.Delete(path.Str());
     RaiseOnDeviceFailure(deleted);
-    if (!deleted.Ok()) RaiseError(deleted.Code != DosCode::AccessDenied ? 53 : deleted.InUse() ? 70 : 75);
+    if (!deleted.Ok()) RaiseError(deleted.Code != DosCode::AccessDenied ? 53 : AccessDeniedNumber(deleted));
     found = dos.FindNext();
     RaiseOnDeviceFailure(found);
-  }
-}
-
-void RenameFile(DosServices& dos, const ChannelTable& channels, const Text& oldName, const Text& newName) {
-  const QualifiedName renamedTo = QualifyPlainName(dos, newName);
-  if (channels.IsOpenOn(renamedTo.QualifiedPath)) RaiseError(55);
-  const QualifiedName renamedFrom = QualifyPlainName(dos, oldName);
-  if (channels.IsOpenOn(renamedFrom.QualifiedPath)) RaiseError(55);
-
-  const DosStatus renamed = dos.Rename(renamedFrom.QualifiedPath.Str(), renamedTo.QualifiedPath.Str());
-  RaiseOnDeviceFailure(renamed);
-  if (renamed.Ok()) return;
-  switch (renamed.Code) {
-    case DosCode::FileNotFound: RaiseError(53);
-    case DosCode::PathNotFound: RaiseError(76);
-    // Also the answer when the new name is taken.
-    case DosCode::AccessDenied: RaiseError(58);
-    case DosCode::NotSameDevice: RaiseError(74);
-    default: RaiseError(5);
   }
 }
 

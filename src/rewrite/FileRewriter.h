@@ -20,11 +20,5 @@ Int16 RewriteFile(DosServices& dos, ChannelTable& channels, const RewriteJob& jo
 
 // Deletes every plain file that matches name. Raises 53, 55, 64, 68, 75 and device failures.
 void DeleteFile(DosServices& dos, const ChannelTable& channels, const Text& name);
-// Gives oldName the name newName in the same directory. Raises 5, 53, 55, 58, 64, 68, 74, 76 and
-// device failures.
-void RenameFile(DosServices& dos, const ChannelTable& channels, const Text& oldName, const Text& newName);
-
-// The copy of a line used for matching: a to z and the 32 accented letters raised.
-Text UpperForMatch(const Text& line);
 
 }  // namespace orvandl

@@ -95,8 +95,6 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t& characte
   return length;
 }
 
-char32_t Cp850ToUnicode(unsigned char byte) { return Glyphs[byte]; }
-
 int UnicodeToCp850(char32_t character) {
   const auto& reverse = ReverseTable();
   const auto found = reverse.find(character);

@@ -7,10 +7,8 @@
 
 namespace orvandl {
 
-// The character that a CP850 byte stands for; bytes below 20h and 7Fh stand for themselves.
-char32_t Cp850ToUnicode(unsigned char byte);
-
-// The CP850 bytes as UTF-8 text.
+// The CP850 bytes as UTF-8 text: each byte as the character it stands for, bytes below 20h and
+// 7Fh as themselves.
 std::string Cp850ToUtf8(std::string_view bytes);
 
 // UTF-8 text as CP850 bytes, as a DOS keyboard would deliver it: a sequence that is not valid

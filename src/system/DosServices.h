@@ -11,57 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "DosWords.h"
+
 namespace orvandl {
-
-// DOS error codes that a service can answer with.
-namespace DosCode {
-constexpr std::uint16_t FileNotFound = 0x02;
-constexpr std::uint16_t PathNotFound = 0x03;
-constexpr std::uint16_t TooManyOpenFiles = 0x04;
-constexpr std::uint16_t AccessDenied = 0x05;
-constexpr std::uint16_t InvalidHandle = 0x06;
-// The host ran out of memory for the service: any service may answer it.
-constexpr std::uint16_t InsufficientMemory = 0x08;
-constexpr std::uint16_t InvalidDrive = 0x0F;
-constexpr std::uint16_t NotSameDevice = 0x11;
-constexpr std::uint16_t NoMoreFiles = 0x12;
-// Close: bytes the host had held back did not all fit on the disk (a short write met late).
-constexpr std::uint16_t DiskFull = 0x27;
-}  // namespace DosCode
-
-// Extended reasons (function 59h) that the callers tell apart.
-namespace DosReason {
-constexpr std::uint8_t SharingViolation = 0x20;
-constexpr std::uint8_t LockViolation = 0x21;
-constexpr std::uint8_t CannotMakeEntry = 0x52;
-}  // namespace DosReason
-
-// What a failing device reports (the critical-error notification); one failure may report several.
-namespace DeviceCondition {
-constexpr std::uint16_t SharedOrLocked = 1 << 0;
-constexpr std::uint16_t WriteProtected = 1 << 1;
-constexpr std::uint16_t InvalidUnit = 1 << 2;
-constexpr std::uint16_t OutOfPaper = 1 << 3;
-constexpr std::uint16_t WriteFault = 1 << 4;
-constexpr std::uint16_t NotReady = 1 << 5;
-constexpr std::uint16_t UnknownMedium = 1 << 6;
-constexpr std::uint16_t CharacterDeviceNotReady = 1 << 7;
-constexpr std::uint16_t OtherFailure = 1 << 8;
-}  // namespace DeviceCondition
-
-// The answer of a service. When Device is not 0 a device failed during the access, which was
-// abandoned; Code and Reason then mean nothing.
-struct DosStatus {
-  std::uint16_t Code = 0;
-  std::uint8_t Reason = 0;
-  std::uint16_t Device = 0;
-
-  bool Ok() const { return Code == 0 && Device == 0; }
-  // A refusal because another program has the file in use or locked.
-  bool InUse() const { return Reason == DosReason::SharingViolation || Reason == DosReason::LockViolation; }
-  static DosStatus Failure(std::uint16_t code, std::uint8_t reason = 0) { return {code, reason, 0}; }
-  static DosStatus DeviceFailure(std::uint16_t conditions) { return {0, 0, conditions}; }
-};
 
 // Attribute bits of a directory entry.
 namespace DosAttribute {
@@ -98,9 +50,11 @@ using DosHandle = std::uint16_t;
 // The break the program was asked for, by the key (SIGINT) or by another program (SIGTERM).
 enum class BreakKind : std::uint8_t { None, Interrupt, Terminate };
 
-class DosServices {
+// The services of the process itself: its start and end, its command tail, the console, the
+// keyboard and breaks. Each host's primitives give them as they stand (see HostPrimitives.h).
+class ProcessServices {
  public:
-  virtual ~DosServices() = default;
+  virtual ~ProcessServices() = default;
 
   // --- Start and end of the process ---
 
@@ -120,7 +74,7 @@ class DosServices {
   // ignored. A host whose command line is a tail already answers true and says nothing.
   virtual bool CheckCommandTail() = 0;
   // The text typed after the command name, CP850 bytes as a DOS keyboard would deliver them, not
-  // yet normalised (no case change, nothing cut).
+  // yet normalised (no case change, nothing left out).
   virtual std::string CommandTail() = 0;
 
   // --- Console and keyboard ---
@@ -136,7 +90,11 @@ class DosServices {
   // The closing prompt's wait: a short pause, the keys already typed discarded, one key read
   // without echo, the keys typed since discarded. Leaves the console as it found it.
   virtual void WaitForKey() = 0;
+};
 
+// The services the program uses, the process's and DOS's own.
+class DosServices : public ProcessServices {
+ public:
   // --- Drives and directories (19h, 36h, 47h) ---
 
   // The current drive: 0 is A:, 2 is C:.
@@ -164,48 +122,66 @@ class DosServices {
   // that the access that follows reports the failure.
   virtual DosStatus FindNext() = 0;
 
-  // --- Files (3Dh, 3Ch, 3Fh, 40h, 3Eh, 41h, 56h) ---
+  // --- Files (3Dh, 3Ch, 3Fh, 40h, 3Eh, 41h) ---
   //
   // A directory, once a path has reached it, stays the same host directory for the life of the
   // services: a later path that leads elsewhere by the same DOS name is PathNotFound.
+  //
+  // The work file. The program writes one kind of file only: its work file, which then takes an
+  // original's place through Replace. So opening for writing and creating promise a work file:
+  // - a plain file of the user's own with one name (no second link), readable and writable by its
+  //   owner only, never reached through a symbolic link;
+  // - locked against every other run from its opening until it has taken an original's place or
+  //   been deleted: another run that opens, creates or deletes it meets AccessDenied with
+  //   SharingViolation;
+  // and Replace promises to refuse (AccessDenied, both files left as they are):
+  // - a work file that these services did not open for writing or create, or one whose bytes did
+  //   not all reach it: a write of its last handle fell short, or that handle's Close answered
+  //   anything but Ok;
+  // - an original that these services did not read (open for reading), or that changed since it
+  //   was last opened for reading (its content, size or time, or another file put in its place),
+  //   up to the instant of the replacement.
 
   // Opens an existing file in compatibility sharing mode. FileNotFound, PathNotFound,
   // TooManyOpenFiles, AccessDenied (with SharingViolation or LockViolation as reason when the file
   // is in use), a device failure. For writing, only a file the user may reuse as the work file is
-  // opened (a plain file of the user's own with one name); any other entry of that name but a
-  // directory is removed, never followed, and the answer is FileNotFound, so that Create makes
-  // it afresh. AccessDenied when the folder does not let the user remove it.
+  // opened, its bytes kept: a plain file of the user's own with one name, not read-only, not open
+  // here already (AccessDenied for those two); it is then locked and owner-only. Any other entry
+  // of that name but a directory is a leftover: it is removed, never followed, and the answer is
+  // FileNotFound, so that Create makes it afresh. AccessDenied when the folder does not let the
+  // user remove it; SharingViolation when another run holds it as its work file.
   virtual DosStatus Open(const std::string& path, OpenAccess access, DosHandle& handle) = 0;
-  // Creates a file with no attribute bits, or empties an existing one, and opens it for writing;
-  // an entry in the way is removed as Open removes it. AccessDenied with CannotMakeEntry when the
-  // directory is full. A file it made and could not open is removed again.
+  // Makes the work file and opens it for writing: a new owner-only, locked plain file, or an
+  // existing one Open(Write) would reuse, emptied; an entry in the way is removed as Open removes
+  // it. AccessDenied with CannotMakeEntry when the directory is full. A file it made and could not
+  // open, lock or make owner-only is removed again.
   virtual DosStatus Create(const std::string& path, DosHandle& handle) = 0;
-  // Reads up to count bytes; moved is 0 at the end of the file.
+  // Reads up to count bytes; transferred is 0 at the end of the file.
   virtual DosStatus Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count,
-                         std::uint16_t& moved) = 0;
-  // Writes count bytes; moved below count means the disk is full. A count of 0 cuts the file at
-  // its current position. A failure the host has buffered is reported no later than Close.
+                         std::uint16_t& transferred) = 0;
+  // Writes count bytes; transferred below count means the disk is full, and the file then takes
+  // nothing more. A count of 0 truncates the file at its current position. A failure the host has
+  // buffered is reported no later than Close (a lack of space there as DiskFull).
   virtual DosStatus Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count,
-                          std::uint16_t& moved) = 0;
+                          std::uint16_t& transferred) = 0;
   // The block that the line channels move in one Read or Write: 512 bytes, the size of DOS's own
   // buffers. A host that keeps larger buffers of its own may ask for larger blocks (up to 32,768);
   // every line, count and byte written stays the same; only the moment at which a failing read or
   // write is met moves with the block.
   virtual std::uint16_t ChannelBlockSize() const { return 512; }
-  // Closes the handle; it is free afterwards even when the close reports a failure.
+  // Closes the handle; it is free afterwards even when the close reports a failure. A work file
+  // whose close answers anything but Ok can no longer take an original's place.
   virtual DosStatus Close(DosHandle handle) = 0;
-  // Deletes one plain file. AccessDenied for a read-only file.
+  // Deletes one plain file. AccessDenied for a read-only file; SharingViolation for another
+  // run's work file. A work file deleted is let go of.
   virtual DosStatus Delete(const std::string& path) = 0;
-  // Gives a file a new name in the same directory; never replaces an existing entry (AccessDenied).
-  // NotSameDevice across drives.
-  virtual DosStatus Rename(const std::string& oldPath, const std::string& newPath) = 0;
-  // The work file takes the original's place in one step: the original's content is never gone
-  // while only the work file holds it. The result keeps the original's host name and exactly its
-  // owner, group, permission bits and ACL. FileNotFound when either is missing; AccessDenied when
-  // the replacement is refused: the user may not write the original, its access cannot be carried
-  // over in full, or another program changed or replaced the original since it was read, up to
-  // the instant of the replacement. A refused replacement leaves the original as it is and the
-  // work file beside it, the user's own again.
+  // The work file takes the original's place in one step, in the same directory: the original's
+  // content is never gone while only the work file holds it. The result keeps the original's host
+  // name and exactly its owner, group, permission bits and ACL. FileNotFound when either is
+  // missing; AccessDenied when the replacement is refused: by the work-file rules above, for a
+  // read-only original, when the user may not write the original, or when its access cannot be
+  // carried over in full. A refused replacement leaves the original as it is and the work file
+  // beside it, the user's own again and still locked.
   virtual DosStatus Replace(const std::string& workPath, const std::string& originalPath) = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Cp850.h"
+#include "DosWords.h"
 
 namespace orvandl {
 namespace {
@@ -37,18 +38,13 @@ bool Forbidden(Unit unit) {
   return std::string_view("\"*+,/:;<=>?[\\]| ").find(static_cast<char>(unit)) != std::string_view::npos;
 }
 
-char Raised(Unit unit) {
-  const char c = static_cast<char>(unit);
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
-}
-
 // The characters of a part of an alias: blanks and dots left out, other forbidden ones as "_".
 std::string AliasPart(const std::vector<Unit>& units, std::size_t from, std::size_t to) {
   std::string part;
   for (std::size_t i = from; i < to; ++i) {
     const Unit unit = units[i];
     if (unit == ' ' || unit == '.') continue;
-    part += Forbidden(unit) ? '_' : Raised(unit);
+    part += Forbidden(unit) ? '_' : UpperAtoZ(static_cast<char>(unit));
   }
   return part;
 }
@@ -89,13 +85,6 @@ bool ByteOrder(const std::string* left, const std::string* right) { return *left
 
 }  // namespace
 
-std::string RaiseLetters(std::string_view text) {
-  std::string raised(text);
-  for (char& c : raised)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
-  return raised;
-}
-
 std::optional<std::string> PlainDosName(std::string_view hostName) {
   const std::vector<Unit> units = ReadAsCp850(hostName);
   if (units.empty() || units[0] == '.') return std::nullopt;
@@ -113,7 +102,7 @@ std::optional<std::string> PlainDosName(std::string_view hostName) {
     }
     if (Forbidden(unit)) return std::nullopt;
     if (++(inExtension ? extensionLength : nameLength) > (inExtension ? 3u : 8u)) return std::nullopt;
-    name += Raised(unit);
+    name += UpperAtoZ(static_cast<char>(unit));
   }
   if (inExtension && extensionLength == 0) return std::nullopt;
   return name;
@@ -144,8 +133,8 @@ void NameTable::Refresh(const std::vector<HostEntry>& listing) {
     if (!ByHost.emplace(listed.HostName, Entries.size()).second) continue;
     Entries.push_back(Entry{listed.HostName, "", listed.Kind, true});
     const std::string& host = Entries.back().HostName;
-    if (const auto given = DosOf.find(host); given != DosOf.end()) {
-      Entries.back().DosName = given->second;
+    if (const auto known = DosOf.find(host); known != DosOf.end()) {
+      Entries.back().DosName = known->second;
     } else if (auto name = PlainDosName(host)) {
       plain.emplace_back(&host, std::move(*name));
     } else {
@@ -153,7 +142,7 @@ void NameTable::Refresh(const std::vector<HostEntry>& listing) {
     }
   }
 
-  // Of case twins the first in byte order keeps the plain name; a plain name already given to
+  // Of case twins the first in byte order keeps the plain name; a plain name already assigned to
   // another entry earlier in the run makes this one take an alias.
   std::sort(plain.begin(), plain.end(), [](const auto& left, const auto& right) { return *left.first < *right.first; });
   for (auto& [host, name] : plain) {
@@ -161,19 +150,19 @@ void NameTable::Refresh(const std::vector<HostEntry>& listing) {
       unnamed.push_back(host);
       continue;
     }
-    Bind(name, *host);
+    Remember(name, *host);
     Entries[ByHost[*host]].DosName = std::move(name);
   }
   std::sort(unnamed.begin(), unnamed.end(), ByteOrder);
   for (const std::string* host : unnamed) {
     std::string alias = NextAlias(*host);
-    Bind(alias, *host);
+    Remember(alias, *host);
     Entries[ByHost[*host]].DosName = std::move(alias);
   }
 }
 
 const NameTable::Entry* NameTable::Find(std::string_view dosName) const {
-  const auto host = HostOf.find(RaiseLetters(dosName));
+  const auto host = HostOf.find(UpperAtoZ(dosName));
   if (host == HostOf.end()) return nullptr;
   const auto index = ByHost.find(host->second);
   if (index == ByHost.end() || !Entries[index->second].Present) return nullptr;
@@ -187,15 +176,15 @@ const std::string* NameTable::DosNameOf(std::string_view hostName) const {
 }
 
 std::string NameTable::HostNameFor(std::string_view dosName) const {
-  const std::string raised = RaiseLetters(dosName);
+  const std::string raised = UpperAtoZ(dosName);
   if (const auto host = HostOf.find(raised); host != HostOf.end()) return host->second;
   return Cp850ToUtf8(raised);
 }
 
 void NameTable::Add(const std::string& hostName, EntryKind kind, const std::string& dosName) {
-  Unbind(hostName);
-  if (const auto holder = HostOf.find(dosName); holder != HostOf.end()) Unbind(std::string(holder->second));
-  Bind(dosName, hostName);
+  Forget(hostName);
+  if (const auto holder = HostOf.find(dosName); holder != HostOf.end()) Forget(std::string(holder->second));
+  Remember(dosName, hostName);
   const auto slot = ByHost.find(hostName);
   if (slot == ByHost.end()) {
     ByHost.emplace(hostName, Entries.size());
@@ -209,7 +198,7 @@ void NameTable::Add(const std::string& hostName, EntryKind kind, const std::stri
 
 void NameTable::Remove(std::string_view hostName) {
   const std::string host(hostName);
-  Unbind(host);
+  Forget(host);
   const auto slot = ByHost.find(host);
   if (slot == ByHost.end() || !Entries[slot->second].Present) return;
   Entries[slot->second].Present = false;
@@ -218,34 +207,13 @@ void NameTable::Remove(std::string_view hostName) {
   CompactIfSparse();
 }
 
-void NameTable::Rename(std::string_view oldHostName, const std::string& newHostName, const std::string& newDosName) {
-  const auto slot = ByHost.find(std::string(oldHostName));
-  if (slot == ByHost.end() || !Entries[slot->second].Present) return;
-  const std::size_t index = slot->second;
-  Unbind(Entries[index].HostName);
-  ByHost.erase(slot);
-  // The slot of an entry that held the new host name before is left out of the order for good.
-  if (const auto stale = ByHost.find(newHostName); stale != ByHost.end()) {
-    Entry& gone = Entries[stale->second];
-    if (gone.Present) Unbind(gone.HostName);
-    else --Removed;
-    gone = Entry{};
-    gone.Present = false;
-    ++Removed;
-    ByHost.erase(stale);
-  }
-  ByHost.emplace(newHostName, index);
-  Entries[index].HostName = newHostName;
-  Add(newHostName, Entries[index].Kind, newDosName);
-}
-
-void NameTable::Bind(const std::string& dosName, const std::string& hostName) {
+void NameTable::Remember(const std::string& dosName, const std::string& hostName) {
   HostOf.insert_or_assign(dosName, hostName);
   DosOf.insert_or_assign(hostName, dosName);
 }
 
-// A name given back makes a smaller number free again, so the floors no longer hold.
-void NameTable::Unbind(const std::string& hostName) {
+// A name forgotten makes a smaller number free again, so the floors no longer hold.
+void NameTable::Forget(const std::string& hostName) {
   const auto dos = DosOf.find(hostName);
   if (dos == DosOf.end()) return;
   HostOf.erase(dos->second);

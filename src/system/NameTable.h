@@ -9,16 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "HostPrimitives.h"
+
 namespace orvandl {
-
-// What the directory listing says an entry is; a search still looks at the entry itself.
-enum class EntryKind : std::uint8_t { Unknown, File, Directory, Other };
-
-// One entry as the host lists it.
-struct HostEntry {
-  std::string HostName;
-  EntryKind Kind = EntryKind::Unknown;
-};
 
 // The upper-case 8.3 name that a host name shows as on its own, or nothing when it needs an alias
 // (a long name, several dots, a blank or another character a DOS name may not hold, a leading dot,
@@ -32,9 +25,6 @@ std::string AliasWithNumber(std::string_view hostName, unsigned number);
 // directory cannot be listed.
 std::string StandaloneDosName(std::string_view hostName);
 
-// a to z raised, every other byte kept.
-std::string RaiseLetters(std::string_view text);
-
 class NameTable {
  public:
   struct Entry {
@@ -47,7 +37,7 @@ class NameTable {
     bool Hidden() const { return !HostName.empty() && HostName[0] == '.'; }
   };
 
-  // Takes a new listing, in directory order. A DOS name given earlier in the run stays with its
+  // Takes a new listing, in directory order. A DOS name assigned earlier in the run stays with its
   // host name, even while that name is missing from the directory; every other entry is named as a
   // first listing names it: plain names first, then aliases in the byte order of the host names.
   void Refresh(const std::vector<HostEntry>& listing);
@@ -56,14 +46,13 @@ class NameTable {
   const Entry* Find(std::string_view dosName) const;
   // The DOS name of a present host entry, or null.
   const std::string* DosNameOf(std::string_view hostName) const;
-  // The host name under which a file given this DOS name is made: the host name the DOS name
-  // was given to earlier in the run, otherwise the DOS name itself as UTF-8.
+  // The host name under which a file of this DOS name is made: the host name the DOS name was
+  // assigned to earlier in the run, otherwise the DOS name itself as UTF-8.
   std::string HostNameFor(std::string_view dosName) const;
 
   // The program's own changes, made on the host already: the table follows them in place.
   void Add(const std::string& hostName, EntryKind kind, const std::string& dosName);
   void Remove(std::string_view hostName);
-  void Rename(std::string_view oldHostName, const std::string& newHostName, const std::string& newDosName);
 
   // Entries in directory order, removed ones included (Present false).
   std::size_t Size() const { return Entries.size(); }
@@ -72,14 +61,14 @@ class NameTable {
   std::uint64_t Generation() const { return OrderGeneration; }
 
  private:
-  void Bind(const std::string& dosName, const std::string& hostName);
-  void Unbind(const std::string& hostName);
+  void Remember(const std::string& dosName, const std::string& hostName);
+  void Forget(const std::string& hostName);
   std::string NextAlias(std::string_view hostName);
   void CompactIfSparse();
 
   std::vector<Entry> Entries;
   std::unordered_map<std::string, std::size_t> ByHost;
-  // Every DOS name given during the run, both ways.
+  // Every DOS name assigned during the run, both ways.
   std::unordered_map<std::string, std::string> HostOf;
   std::unordered_map<std::string, std::string> DosOf;
   // Per alias prefix, extension and digit count, the smallest number not yet known to be taken;

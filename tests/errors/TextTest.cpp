@@ -40,14 +40,6 @@ TEST(Text, NegativeCountsAndStartsBelowOneRaise5) {
   EXPECT_EQ(5, RaisedNumber([&] { text.Mid(1, -1); }));
 }
 
-TEST(Text, FindGivesTheFirstPositionOrZero) {
-  EXPECT_EQ(3u, Text("xyXYZxyz").Find("XY"));
-  EXPECT_EQ(0u, Text("xyz").Find("XYZ"));  // no case folding of its own
-  EXPECT_EQ(0u, Text("").Find("A"));
-  EXPECT_EQ(0u, Text("AB").Find("ABC"));
-  EXPECT_EQ(1u, Text("ABC").Find("ABC"));
-}
-
 TEST(Text, NumberToTextPutsABlankBeforeZeroAndPositives) {
   EXPECT_EQ(Text(" 0"), NumberToText(0));
   EXPECT_EQ(Text(" 3"), NumberToText(3));

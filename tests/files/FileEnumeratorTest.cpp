@@ -77,7 +77,7 @@ TEST(FileEnumerator, GivesTheEmptyTextForEveryFailureOfTheSearch) {
   EXPECT_EQ("", files.FirstMatch("\\\\SRV\\VOL\\*.*").Str());
   dos.FailFind(DosStatus::Failure(DosCode::AccessDenied));
   EXPECT_EQ("", files.FirstMatch("C:\\JEUX\\*.*").Str());
-  EXPECT_FALSE(files.Searching());
+  EXPECT_EQ(5, RaisedNumber([&] { files.NextMatch(); }));
 }
 
 TEST(FileEnumerator, RaisesWhatTheQualificationRefusesAndDeviceFailures) {
@@ -107,11 +107,9 @@ TEST(FileEnumerator, RunsOnlyWhileTheLastCallGaveAName) {
   EXPECT_EQ(5, RaisedNumber([&] { files.NextMatch(); }));
 
   EXPECT_EQ("A.INI", files.FirstMatch("C:\\JEUX\\*.*").Str());
-  EXPECT_TRUE(files.Searching());
+  // A first match that the qualification refuses leaves the running search as it was.
   EXPECT_EQ(64, RaisedNumber([&] { files.FirstMatch("A+B"); }));
-  EXPECT_TRUE(files.Searching());
   EXPECT_EQ("", files.NextMatch().Str());
-  EXPECT_FALSE(files.Searching());
   EXPECT_EQ(5, RaisedNumber([&] { files.NextMatch(); }));
 
   EXPECT_EQ("", files.FirstMatch("C:\\JEUX\\*.TXT").Str());
@@ -143,11 +141,14 @@ TEST(FileEnumerator, KeepsItsPlaceThroughTheRewritersWorkBetweenCalls) {
   ASSERT_TRUE(dos.Delete("C:\\JEUX\\B.INI").Ok());
   EXPECT_EQ("C.INI", files.NextMatch().Str());
 
+  // D.INI read, its work file written, and the work file in its place.
   DosHandle handle;
+  ASSERT_TRUE(dos.Open("C:\\JEUX\\D.INI", OpenAccess::Read, handle).Ok());
+  ASSERT_TRUE(dos.Close(handle).Ok());
   ASSERT_TRUE(dos.Create("C:\\JEUX\\ORVANDL.TMP", handle).Ok());
   ASSERT_TRUE(dos.Close(handle).Ok());
-  ASSERT_TRUE(dos.Rename("C:\\JEUX\\D.INI", "C:\\JEUX\\F.INI").Ok());
-  EXPECT_EQ("F.INI", files.NextMatch().Str());
+  ASSERT_TRUE(dos.Replace("C:\\JEUX\\ORVANDL.TMP", "C:\\JEUX\\D.INI").Ok());
+  EXPECT_EQ("D.INI", files.NextMatch().Str());
   EXPECT_EQ("E.INI", files.NextMatch().Str());
   EXPECT_EQ("", files.NextMatch().Str());
 }

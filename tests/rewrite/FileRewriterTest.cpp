@@ -1,4 +1,4 @@
-// The file rewriter, the delete and the rename against the simulated DOS, and what each failure leaves.
+// The file rewriter and the delete against the simulated DOS, and what each failure leaves.
 #include "FileRewriter.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +36,28 @@ Int16 Rewrite(DosServices& dos, ChannelTable& channels, const Job& job = {}) {
 bool Logged(const SimulatedDos& dos, const std::string& prefix) {
   return std::any_of(dos.Log().begin(), dos.Log().end(),
                      [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
+}
+
+// The byte a line byte is matched as: a to z and the 32 accented letters raised, written out
+// here as the reference the rewriter's own table must agree with.
+std::uint8_t MatchedAs(int byte) {
+  static constexpr std::uint8_t accented[][2] = {
+      {0x81, 0x9A}, {0x82, 0x90}, {0x83, 0xB6}, {0x84, 0x8E}, {0x85, 0xB7}, {0x86, 0x8F}, {0x87, 0x80},
+      {0x88, 0xD2}, {0x89, 0xD3}, {0x8A, 0xD4}, {0x8B, 0xD8}, {0x8C, 0xD7}, {0x8D, 0xDE}, {0x91, 0x92},
+      {0x93, 0xE2}, {0xE4, 0xE5}, {0x94, 0x99}, {0x95, 0xE3}, {0x96, 0xEA}, {0x97, 0xEB}, {0x98, 0x59},
+      {0x9B, 0x9D}, {0xA0, 0xB5}, {0xE7, 0xE8}, {0xA1, 0xD6}, {0xA2, 0xE0}, {0xA3, 0xE9}, {0xA4, 0xA5},
+      {0xA6, 0x41}, {0xA7, 0x4F}, {0xC6, 0xC7}, {0xEC, 0xED},
+  };
+  for (const auto& pair : accented)
+    if (pair[0] == byte) return pair[1];
+  return static_cast<std::uint8_t>(byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte);
+}
+
+// The 1-based position of sought in the line's matching copy, 0 when it is not there.
+std::size_t MatchPosition(std::string line, const Text& sought) {
+  for (char& byte : line) byte = static_cast<char>(MatchedAs(static_cast<std::uint8_t>(byte)));
+  const std::size_t at = line.find(sought.Str());
+  return at == std::string::npos ? 0 : at + 1;
 }
 
 TEST(RewriteFile, LeavesAFileWithoutTheSearchTextAsItWas) {
@@ -91,25 +113,21 @@ TEST(RewriteFile, ASearchTextWithALowerCaseAccentedLetterIsNeverFound) {
   EXPECT_EQ("\x82t\x82\r\n\x82T\x82\r\n", dos.FileBytes(Original));
 }
 
-TEST(UpperForMatch, RaisesAToZAndTheThirtyTwoAccentedLettersOnly) {
-  const std::uint8_t accented[][2] = {
-      {0x81, 0x9A}, {0x82, 0x90}, {0x83, 0xB6}, {0x84, 0x8E}, {0x85, 0xB7}, {0x86, 0x8F}, {0x87, 0x80},
-      {0x88, 0xD2}, {0x89, 0xD3}, {0x8A, 0xD4}, {0x8B, 0xD8}, {0x8C, 0xD7}, {0x8D, 0xDE}, {0x91, 0x92},
-      {0x93, 0xE2}, {0xE4, 0xE5}, {0x94, 0x99}, {0x95, 0xE3}, {0x96, 0xEA}, {0x97, 0xEB}, {0x98, 0x59},
-      {0x9B, 0x9D}, {0xA0, 0xB5}, {0xE7, 0xE8}, {0xA1, 0xD6}, {0xA2, 0xE0}, {0xA3, 0xE9}, {0xA4, 0xA5},
-      {0xA6, 0x41}, {0xA7, 0x4F}, {0xC6, 0xC7}, {0xEC, 0xED},
+TEST(RewriteFile, MatchesAToZAndTheThirtyTwoAccentedLettersInEitherCaseAndNothingElse) {
+  const auto changes = [](int byte, int sought) {
+    SimulatedDos dos;
+    dos.AddFile(Original, "<"s + static_cast<char>(byte) + ">\r\n");
+    ChannelTable channels(dos);
+    return Rewrite(dos, channels, {.SearchText = Text("<"s + static_cast<char>(sought) + ">"), .ReplaceText = "#"});
   };
-  std::string every(256, '\0');
-  std::string expected(256, '\0');
-  for (int byte = 0; byte < 256; ++byte) {
-    every[byte] = static_cast<char>(byte);
-    expected[byte] = static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte);
-  }
-  for (const auto& pair : accented) expected[pair[0]] = static_cast<char>(pair[1]);
-  const Text upper = UpperForMatch(Text(every));
-  for (int byte = 0; byte < 256; ++byte) {
+  for (int byte = 1; byte < 256; ++byte) {
+    if (byte == '\n' || byte == '\r' || byte == 0x1A) continue;
     SCOPED_TRACE(byte);
-    EXPECT_EQ(static_cast<std::uint8_t>(expected[byte]), upper.At(byte + 1));
+    // A line byte is found by its matching form, and, where that is another byte, not by itself.
+    EXPECT_EQ(Int16(1), changes(byte, MatchedAs(byte)));
+    if (MatchedAs(byte) != byte) {
+      EXPECT_EQ(Int16(0), changes(byte, byte));
+    }
   }
 }
 
@@ -164,7 +182,7 @@ TEST(RewriteFile, TheWorkFileTakesTheOriginalsPlaceInOneStepAfterItsLastFlush) {
   EXPECT_NE(log.end(), std::find_if(log.begin(), replace, [](const std::string& call) {
               return call.rfind("Write ", 0) == 0 && call.ends_with(" 7");
             }));
-  EXPECT_FALSE(Logged(dos, "Delete") || Logged(dos, "Rename"));
+  EXPECT_FALSE(Logged(dos, "Delete"));
   EXPECT_EQ(0u, dos.OpenHandles());
 }
 
@@ -322,7 +340,7 @@ TEST(RewriteFile, ChangesWhatTheMatchingCopyOfEachLineShows) {
       std::vector<std::string> lines = ReferenceLines(bytes);
       int changes = 0;
       for (auto& line : lines)
-        if (const std::size_t position = UpperForMatch(Text(line)).Find(search); position != 0) {
+        if (const std::size_t position = MatchPosition(line, search); position != 0) {
           line.replace(position - 1, search.Length(), "#");
           ++changes;
         }
@@ -444,58 +462,6 @@ TEST(DeleteFile, SearchesInABlockOfItsOwn) {
   dos.SetTransferArea(running);
   ASSERT_TRUE(dos.FindNext().Ok());
   EXPECT_EQ("B.TXT", running.FoundName());
-}
-
-TEST(RenameFile, GivesTheFileItsNewNameWhereItStands) {
-  SimulatedDos dos;
-  dos.AddFile("C:\\JEUX\\A.TXT", "abc");
-  dos.AddFile("C:\\JEUX\\Z.TXT", "z");
-  dos.SetCurrentDirectory('C', "\\JEUX");
-  ChannelTable channels(dos);
-  RenameFile(dos, channels, "a.txt", "C:\\JEUX\\B.TXT");
-  EXPECT_EQ((std::vector<std::string>{"B.TXT", "Z.TXT"}), dos.Names("C:\\JEUX"));
-  EXPECT_EQ("abc", dos.FileBytes("C:\\JEUX\\B.TXT"));
-  EXPECT_TRUE(Logged(dos, "Rename C:\\JEUX\\A.TXT C:\\JEUX\\B.TXT"));
-}
-
-TEST(RenameFile, RaisesItsNumberForWhatItRefuses) {
-  const struct {
-    const char* name;
-    const char* oldName;
-    const char* newName;
-    std::function<void(SimulatedDos&, ChannelTable&)> setUp;
-    std::int16_t number;
-  } rows[] = {
-      {"no such file", "C:\\NONE.TXT", "C:\\B.TXT", nullptr, 53},
-      {"no such directory", "C:\\NODIR\\A.TXT", "C:\\NODIR\\B.TXT", nullptr, 76},
-      {"the new name taken", "C:\\A.TXT", "C:\\TAKEN.TXT", nullptr, 58},
-      {"another drive", "C:\\A.TXT", "D:\\B.TXT", nullptr, 74},
-      {"a pattern as the new name", "C:\\A.TXT", "C:\\*.TXT", nullptr, 64},
-      {"a pattern as the old name", "C:\\A?.TXT", "C:\\B.TXT", nullptr, 64},
-      {"the old name open on a channel", "C:\\A.TXT", "C:\\B.TXT",
-       [](SimulatedDos&, ChannelTable& c) { c.OpenInput("C:\\A.TXT", 1); }, 55},
-      {"the new name open on a channel", "C:\\A.TXT", "C:\\TAKEN.TXT",
-       [](SimulatedDos&, ChannelTable& c) { c.OpenInput("C:\\TAKEN.TXT", 1); }, 55},
-      {"the new name's checks come first", "C:\\*.TXT", "C:\\TAKEN.TXT",
-       [](SimulatedDos&, ChannelTable& c) { c.OpenInput("C:\\TAKEN.TXT", 1); }, 55},
-      {"the new name is qualified first", "C:\\A+B", "Q:B.TXT", nullptr, 68},
-      {"a rename refused for another reason", "C:\\A.TXT", "C:\\B.TXT",
-       [](SimulatedDos& dos, ChannelTable&) { dos.FailRename(DosStatus::Failure(DosCode::InvalidHandle)); }, 5},
-      {"a device failure", "C:\\A.TXT", "C:\\B.TXT",
-       [](SimulatedDos& dos, ChannelTable&) { dos.FailRename(DosStatus::DeviceFailure(DeviceCondition::InvalidUnit)); },
-       68},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    SimulatedDos dos;
-    dos.AddDrive('D');
-    dos.AddFile("C:\\A.TXT", "a");
-    dos.AddFile("C:\\TAKEN.TXT", "t");
-    ChannelTable channels(dos);
-    if (row.setUp) row.setUp(dos, channels);
-    EXPECT_EQ(row.number, RaisedNumber([&] { RenameFile(dos, channels, row.oldName, row.newName); }));
-    EXPECT_EQ((std::vector<std::string>{"A.TXT", "TAKEN.TXT"}), dos.Names("C:\\"));
-  }
 }
 
 }  // namespace

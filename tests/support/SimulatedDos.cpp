@@ -239,7 +239,6 @@ void SimulatedDos::FailRead(DosStatus answer) { ReadFailure = answer; }
 void SimulatedDos::FailWrite(DosStatus answer) { WriteFailure = answer; }
 void SimulatedDos::FailClose(DosStatus answer) { CloseFailure = answer; }
 void SimulatedDos::FailDelete(DosStatus answer) { DeleteFailure = answer; }
-void SimulatedDos::FailRename(DosStatus answer) { RenameFailure = answer; }
 void SimulatedDos::FailReplace(DosStatus answer) { ReplaceFailure = answer; }
 void SimulatedDos::FailFind(DosStatus answer) { FindFailure = answer; }
 
@@ -526,29 +525,6 @@ DosStatus SimulatedDos::Delete(const std::string& path) {
   if (file->IsDirectory() || (file->Attributes & DosAttribute::ReadOnly)) return AccessDenied;
   if (const DosStatus failure = DriveFailure(place.OnDrive, true); !failure.Ok()) return failure;
   place.Directory->Remove(file.get());
-  return Ok;
-}
-
-DosStatus SimulatedDos::Rename(const std::string& oldPath, const std::string& newPath) {
-  Record("Rename " + oldPath + " " + newPath);
-  if (RenameFailure) return *RenameFailure;
-  const Place from = Locate(oldPath);
-  if (const DosStatus failure = DriveFailure(from.OnDrive, false); !failure.Ok()) return failure;
-  if (!from.Status.Ok()) return from.Status;
-  const Place to = Locate(newPath);
-  if (to.OnDrive && to.OnDrive != from.OnDrive) return DosStatus::Failure(DosCode::NotSameDevice);
-  if (!to.Status.Ok()) return to.Status;
-  const auto entry = from.Entry();
-  if (!entry) return FileNotFound;
-  if (to.Name.empty()) return PathNotFound;
-  if (to.Entry()) return AccessDenied;
-  if (const DosStatus failure = DriveFailure(from.OnDrive, true); !failure.Ok()) return failure;
-  // Within one directory the entry keeps its place, as DOS renames it where it stands.
-  if (from.Directory != to.Directory) {
-    from.Directory->Remove(entry.get());
-    to.Directory->Entries.push_back(entry);
-  }
-  entry->Name = to.Name;
   return Ok;
 }
 

@@ -58,7 +58,7 @@ class SimulatedDos final : public DosServices {
 
   // Every service on the drive reports the device failure NotReady.
   void NotReady(char drive);
-  // Writes, creates, deletes, renames and replacements on the drive report WriteProtected.
+  // Writes, creates, deletes and replacements on the drive report WriteProtected.
   void WriteProtected(char drive);
   // Every service on the drive reports a device failure with these conditions.
   void DeviceFailure(char drive, std::uint16_t conditions);
@@ -75,7 +75,6 @@ class SimulatedDos final : public DosServices {
   // The handle is freed all the same.
   void FailClose(DosStatus answer);
   void FailDelete(DosStatus answer);
-  void FailRename(DosStatus answer);
   void FailReplace(DosStatus answer);
   // FindFirst and FindNext.
   void FailFind(DosStatus answer);
@@ -105,7 +104,7 @@ class SimulatedDos final : public DosServices {
   // StartWatching answers false.
   void FailStart() { StartFails = true; }
   // Every service called except ConsoleWrite and TakeBreak, in order: "Open C:\\JEUX\\A.INI",
-  // "Create ...", "Read 5", "Write 5 512", "Close 5", "Delete ...", "Rename OLD NEW",
+  // "Create ...", "Read 5", "Write 5 512", "Close 5", "Delete ...",
   // "Replace WORK ORIGINAL", "FindFirst PATTERN", "FindNext", "SetTransferArea",
   // "DriveFreeSpace C:", "CurrentDirectory C:", "CurrentDrive", "StartWatching", "StopWatching",
   // "CheckCommandTail", "FlushKeyboard", "WaitForKey", "EndProcess 0".
@@ -137,7 +136,6 @@ class SimulatedDos final : public DosServices {
   std::uint16_t ChannelBlockSize() const override { return BlockSize; }
   DosStatus Close(DosHandle handle) override;
   DosStatus Delete(const std::string& path) override;
-  DosStatus Rename(const std::string& oldPath, const std::string& newPath) override;
   DosStatus Replace(const std::string& workPath, const std::string& originalPath) override;
 
   struct Node;
@@ -200,8 +198,8 @@ class SimulatedDos final : public DosServices {
   std::set<std::string> SharedPaths;
   std::map<std::string, DosStatus> OpenFailures;
   std::map<std::string, DosStatus> CreateFailures;
-  std::optional<DosStatus> ReadFailure, WriteFailure, CloseFailure, DeleteFailure, RenameFailure,
-      ReplaceFailure, FindFailure;
+  std::optional<DosStatus> ReadFailure, WriteFailure, CloseFailure, DeleteFailure, ReplaceFailure,
+      FindFailure;
 
   std::string Tail;
   bool TailRefused = false;

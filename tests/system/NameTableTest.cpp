@@ -169,12 +169,6 @@ TEST(NameTable, FollowsTheProgramsOwnChangesInPlace) {
   // A name the program itself gave back is free again.
   table.Remove("my-long-notes.txt");
   EXPECT_EQ("MY-LON~1.TXT", table.HostNameFor("MY-LON~1.TXT"));
-
-  table.Rename("b.txt", "NEW.TXT", "NEW.TXT");
-  EXPECT_EQ(nullptr, table.Find("B.TXT"));
-  ASSERT_NE(nullptr, table.Find("NEW.TXT"));
-  EXPECT_EQ("NEW.TXT", table.Find("NEW.TXT")->HostName);
-  EXPECT_EQ("NEW.TXT", table.At(0).DosName);
   EXPECT_EQ(generation, table.Generation());
 }
 

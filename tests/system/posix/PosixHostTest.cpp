@@ -1,5 +1,5 @@
 // The host's command tail, breaks, process end and standard descriptors, in forked children.
-#include "PosixDos.h"
+#include "PosixHost.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -22,11 +22,11 @@ std::string TailOf(std::vector<std::string> arguments, const char* lang) {
   unsetenv("LC_CTYPE");
   std::vector<char*> argv{const_cast<char*>("orvandl")};
   for (std::string& argument : arguments) argv.push_back(argument.data());
-  PosixDos dos(static_cast<int>(argv.size()), argv.data());
+  PosixHost dos(static_cast<int>(argv.size()), argv.data());
   return dos.CommandTail();
 }
 
-TEST(PosixDos, TheCommandTailJoinsTheArgumentsAndTakesUtf8AsCp850) {
+TEST(PosixHost, TheCommandTailJoinsTheArgumentsAndTakesUtf8AsCp850) {
   EXPECT_EQ("", TailOf({}, "C.UTF-8"));
   EXPECT_EQ("abc def *.txt", TailOf({"abc", "def", "*.txt"}, "C.UTF-8"));
   EXPECT_EQ("a  b", TailOf({"a", "", "b"}, "C.UTF-8"));
@@ -48,12 +48,12 @@ int InChild(const std::function<void()>& body) {
   return status;
 }
 
-TEST(PosixDos, ABreakIsRecordedOnceAndTheProcessEndsByItsSignal) {
+TEST(PosixHost, ABreakIsRecordedOnceAndTheProcessEndsByItsSignal) {
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
     const int status = InChild([signal] {
       char* argv[] = {const_cast<char*>("orvandl"), nullptr};
-      PosixDos dos(1, argv);
+      PosixHost dos(1, argv);
       if (!dos.StartWatching()) _exit(10);
       if (dos.TakeBreak() != BreakKind::None) _exit(11);
       raise(signal);
@@ -68,13 +68,13 @@ TEST(PosixDos, ABreakIsRecordedOnceAndTheProcessEndsByItsSignal) {
   }
 }
 
-TEST(PosixDos, ASecondBreakBeforeTheFirstIsTakenEndsTheProcessAtOnceByItsSignal) {
+TEST(PosixHost, ASecondBreakBeforeTheFirstIsTakenEndsTheProcessAtOnceByItsSignal) {
   const struct { int first; int second; } rows[] = {{SIGINT, SIGINT}, {SIGTERM, SIGTERM}, {SIGTERM, SIGINT}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.second);
     const int status = InChild([row] {
       char* argv[] = {const_cast<char*>("orvandl"), nullptr};
-      PosixDos dos(1, argv);
+      PosixHost dos(1, argv);
       if (!dos.StartWatching()) _exit(10);
       raise(row.first);
       raise(row.second);
@@ -85,10 +85,10 @@ TEST(PosixDos, ASecondBreakBeforeTheFirstIsTakenEndsTheProcessAtOnceByItsSignal)
   }
 }
 
-TEST(PosixDos, ABreakAfterTheFirstWasTakenIsRecordedAgain) {
+TEST(PosixHost, ABreakAfterTheFirstWasTakenIsRecordedAgain) {
   const int status = InChild([] {
     char* argv[] = {const_cast<char*>("orvandl"), nullptr};
-    PosixDos dos(1, argv);
+    PosixHost dos(1, argv);
     if (!dos.StartWatching()) _exit(10);
     raise(SIGTERM);
     if (dos.TakeBreak() != BreakKind::Terminate) _exit(11);
@@ -118,7 +118,7 @@ Checked CheckedTail(std::vector<std::string> arguments) {
     unsetenv("LC_CTYPE");
     std::vector<char*> argv{const_cast<char*>("orvandl")};
     for (std::string& argument : arguments) argv.push_back(argument.data());
-    PosixDos dos(static_cast<int>(argv.size()), argv.data());
+    PosixHost dos(static_cast<int>(argv.size()), argv.data());
     _exit(dos.CheckCommandTail() ? 0 : 1);
   }
   close(ends[1]);
@@ -132,7 +132,7 @@ Checked CheckedTail(std::vector<std::string> arguments) {
   return checked;
 }
 
-TEST(PosixDos, TellsOnStandardErrorWhatTheCommandTailCannotCarry) {
+TEST(PosixHost, TellsOnStandardErrorWhatTheCommandTailCannotCarry) {
   const Checked refused = CheckedTail({"", "x", "app.ini"});
   EXPECT_FALSE(refused.Carried);
   EXPECT_EQ("Erreur: argument 1 vide - la ligne de commande n'a pas de guillemets\r\n", refused.Errors);
@@ -149,11 +149,11 @@ TEST(PosixDos, TellsOnStandardErrorWhatTheCommandTailCannotCarry) {
   EXPECT_EQ("", carried.Errors);
 }
 
-TEST(PosixDos, AnInterruptIgnoredByTheParentStaysIgnored) {
+TEST(PosixHost, AnInterruptIgnoredByTheParentStaysIgnored) {
   const int status = InChild([] {
     signal(SIGINT, SIG_IGN);
     char* argv[] = {const_cast<char*>("orvandl"), nullptr};
-    PosixDos dos(1, argv);
+    PosixHost dos(1, argv);
     if (!dos.StartWatching()) _exit(10);
     raise(SIGINT);
     _exit(dos.TakeBreak() == BreakKind::None ? 0 : 11);
@@ -162,11 +162,11 @@ TEST(PosixDos, AnInterruptIgnoredByTheParentStaysIgnored) {
   EXPECT_EQ(0, WEXITSTATUS(status));
 }
 
-TEST(PosixDos, AClosedStandardOutputIsHeldByDevNullSoNoFileTakesItsNumber) {
+TEST(PosixHost, AClosedStandardOutputIsHeldByDevNullSoNoFileTakesItsNumber) {
   const int status = InChild([] {
     close(STDOUT_FILENO);
     char* argv[] = {const_cast<char*>("orvandl"), nullptr};
-    PosixDos dos(1, argv);
+    PosixHost dos(1, argv);
     if (!dos.StartWatching()) _exit(10);
     dos.ConsoleWrite("lost\r\n");  // goes nowhere, and must not fail
     const int next = open("/dev/null", O_RDONLY);
@@ -176,14 +176,14 @@ TEST(PosixDos, AClosedStandardOutputIsHeldByDevNullSoNoFileTakesItsNumber) {
   EXPECT_EQ(0, WEXITSTATUS(status));
 }
 
-TEST(PosixDos, AWriteToAClosedPipeIsIgnored) {
+TEST(PosixHost, AWriteToAClosedPipeIsIgnored) {
   const int status = InChild([] {
     int ends[2];
     if (pipe(ends) != 0) _exit(9);
     dup2(ends[1], STDOUT_FILENO);
     close(ends[0]);
     char* argv[] = {const_cast<char*>("orvandl"), nullptr};
-    PosixDos dos(1, argv);
+    PosixHost dos(1, argv);
     if (!dos.StartWatching()) _exit(10);
     dos.ConsoleWrite("nobody reads this\r\n");
     _exit(0);

@@ -1,0 +1,118 @@
+// The directories of a run: DOS paths resolved through the name tables of host directories, the
+// working directories' DOS forms, and the handles held between services.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "DosWords.h"
+#include "HostPrimitives.h"
+#include "NameTable.h"
+
+namespace orvandl {
+
+// A DOS directory once resolved: the host directory it reached stays its directory for the run,
+// and every step inside it is made relative to its handle.
+struct DosDirectory {
+  std::uint8_t Drive = 0;
+  DosDirectory* Parent = nullptr;
+  // Its name in the parent; empty for a root.
+  std::string HostName;
+  FileIdentity Identity{};
+  // Held while it is among the directories recently used; invalid once let go.
+  HostHandle Handle;
+  bool Listable = false;
+  std::uint64_t LastUse = 0;
+  // The subdirectories resolved through it, by DOS name.
+  std::unordered_map<std::string, std::unique_ptr<DosDirectory>> Children;
+
+  NameTable Names;
+  bool Listed = false;
+  // Listed while the directory's time was as recent as the clock's grain: a change made in the
+  // same tick after the listing would leave that time as it is, so the next look lists again.
+  bool ListedTooSoon = false;
+  HostTime Modified{};
+
+  // The host path it was reached by, from its drive's root, for opening it again once let go.
+  std::vector<std::string> HostComponents() const;
+};
+
+// Where a DOS path leads: the directory that holds its last component, and that name.
+struct Place {
+  DosStatus Status;
+  // Not owned: the directory's held handle, or its drive's working-directory handle.
+  HostHandle Directory;
+  DosDirectory* Parent = nullptr;
+  // The DOS name of the last component, a to z raised; empty when the path ends in a separator.
+  std::string Name;
+
+  const NameTable::Entry* Entry() const { return Parent->Names.Find(Name); }
+};
+
+class DirectoryTree {
+ public:
+  explicit DirectoryTree(HostPrimitives& host);
+  ~DirectoryTree();
+  DirectoryTree(const DirectoryTree&) = delete;
+  DirectoryTree& operator=(const DirectoryTree&) = delete;
+
+  // Marks the start of a service: a directory that the service uses is never let go during it.
+  void BeginService() { ++Service; }
+
+  // The drive's working directory in DOS form, learned again only when the process is elsewhere.
+  DosStatus CurrentDirectory(std::uint8_t drive, std::string& path);
+  // Resolves every directory of a qualified DOS path and brings its name table up to date.
+  Place Locate(const std::string& dosPath);
+  // The handle to work relative to: the one held for the directory, the working directory's own,
+  // or the directory opened again by its host path, which must still be the one resolved.
+  DosStatus HandleOf(DosDirectory& directory, HostHandle& handle);
+  // After a change of the program's own, made in the table already, the directory's new time is
+  // what later looks compare with.
+  void NoteOwnChange(DosDirectory& directory, HostHandle handle);
+
+  // Runs a primitive that may take a handle again after letting go of held directories, when the
+  // host had no more to give.
+  template <typename Primitive>
+  DosStatus WithRoom(Primitive primitive) {
+    DosStatus status = primitive();
+    if (status.Code == DosCode::TooManyOpenFiles && !status.Device && ReleaseHeld()) status = primitive();
+    return status;
+  }
+
+ private:
+  // What the run knows of one drive's working directory.
+  struct WorkingPlace {
+    bool Known = false;
+    FileIdentity Identity{};
+    std::string DosForm;
+    DosDirectory* Directory = nullptr;
+  };
+
+  DosStatus ReachRoot(std::uint8_t drive, HostHandle& handle);
+  DosStatus LearnWorkingDirectory(std::uint8_t drive, FileIdentity here);
+  DosStatus ResolveDirectory(std::uint8_t drive, const std::vector<std::string>& components,
+                             DosDirectory*& directory);
+  // readable: the handle may be read for the listing.
+  DosStatus CurrentNames(DosDirectory& directory, HostHandle handle, bool readable);
+  bool Readable(const DosDirectory& directory, HostHandle handle) const;
+  void Hold(DosDirectory& directory, HostHandle handle, bool listable);
+  void LetGo(DosDirectory& directory);
+  // Lets go of held directories that the current service does not use; true when any was let go.
+  bool ReleaseHeld();
+  bool ChangedWithinClockGrain(const HostTime& modified);
+
+  HostPrimitives& Host;
+  // Every DOS directory resolved in the run, from each drive's root down, kept for the run.
+  std::array<std::unique_ptr<DosDirectory>, 26> Roots;
+  std::array<WorkingPlace, 26> Working;
+  // Directories whose handles are held, at most HeldLimit of them beyond those in use.
+  std::vector<DosDirectory*> Held;
+  // Counts the services called, so that a directory in use by the current one is never let go.
+  std::uint64_t Service = 0;
+};
+
+}  // namespace orvandl

@@ -1,0 +1,131 @@
+// The services that pass to the host as they are, and those of drives, searches and plain files.
+#include "HostDos.h"
+
+#include <cstdlib>
+
+namespace orvandl {
+
+HostDos::HostDos(HostPrimitives& host)
+    : Host(&host), Directories(host), Work(host), Handles(host), Searches(host, Directories) {}
+
+HostDos::HostDos(std::unique_ptr<HostPrimitives> host)
+    : OwnHost(std::move(host)), Host(OwnHost.get()), Directories(*Host), Work(*Host), Handles(*Host),
+      Searches(*Host, Directories) {}
+
+HostDos::~HostDos() = default;
+
+// --- Start and end, command tail, console and keyboard ---
+
+bool HostDos::StartWatching() { return Host->StartWatching(); }
+void HostDos::StopWatching() { Host->StopWatching(); }
+
+void HostDos::EndProcess(std::uint8_t exitCode, BreakKind endedBy) {
+  // Bytes still held back reach their files before the process goes.
+  Handles.CloseAll();
+  Host->EndProcess(exitCode, endedBy);
+  std::abort();  // the host never comes back from ending the process
+}
+
+bool HostDos::CheckCommandTail() { return Host->CheckCommandTail(); }
+std::string HostDos::CommandTail() { return Host->CommandTail(); }
+void HostDos::ConsoleWrite(std::string_view bytes) { Host->ConsoleWrite(bytes); }
+bool HostDos::ConsoleRedirected() { return Host->ConsoleRedirected(); }
+BreakKind HostDos::TakeBreak() { return Host->TakeBreak(); }
+void HostDos::FlushKeyboard() { Host->FlushKeyboard(); }
+void HostDos::WaitForKey() { Host->WaitForKey(); }
+
+// --- Drives and searches ---
+
+std::uint8_t HostDos::CurrentDrive() { return Host->CurrentDrive(); }
+
+DosStatus HostDos::DriveFreeSpace(std::uint8_t drive) {
+  return drive < 26 && Host->DriveExists(drive) ? DosAnswer::Ok : DosAnswer::InvalidDrive;
+}
+
+DosStatus HostDos::CurrentDirectory(std::uint8_t drive, std::string& path) {
+  Directories.BeginService();
+  return Directories.CurrentDirectory(drive, path);
+}
+
+void HostDos::SetTransferArea(SearchBlock& block) { Searches.SetTransferArea(block); }
+
+DosStatus HostDos::FindFirst(const std::string& pattern, std::uint8_t) {
+  Directories.BeginService();
+  return Searches.FindFirst(pattern);
+}
+
+DosStatus HostDos::FindNext() {
+  Directories.BeginService();
+  return Searches.FindNext();
+}
+
+// --- Files ---
+
+DosStatus HostDos::Open(const std::string& path, OpenAccess access, DosHandle& handle) {
+  Directories.BeginService();
+  handle = 0;
+  Place place = Directories.Locate(path);
+  if (!place.Status.Ok()) return place.Status;
+  if (access == OpenAccess::Write) return OpenForWriting(place, WriteStart::Existing, handle);
+  const NameTable::Entry* entry = place.Entry();
+  if (!entry) return DosAnswer::FileNotFound;
+  EntryStatus before;
+  if (const DosStatus looked = Host->StatusAt(place.Directory, entry->HostName, before); !looked.Ok()) return looked;
+  if (before.Kind != EntryKind::File) return DosAnswer::AccessDenied;
+  OwnedHandle file(*Host);
+  EntryStatus opened;
+  const DosStatus status = Directories.WithRoom(
+      [&] { return Host->OpenFile(place.Directory, entry->HostName, OpenAccess::Read, file.Receive(), opened); });
+  if (!status.Ok()) return status;
+  if (opened.Kind != EntryKind::File || opened.Identity != before.Identity) return DosAnswer::AccessDenied;
+  Work.NoteRead(opened);
+  const DosStatus added = Handles.Add(file.Get(), OpenAccess::Read, opened.Identity, handle);
+  if (added.Ok()) file.Release();
+  return added;
+}
+
+DosStatus HostDos::Create(const std::string& path, DosHandle& handle) {
+  Directories.BeginService();
+  handle = 0;
+  Place place = Directories.Locate(path);
+  if (!place.Status.Ok()) return place.Status;
+  return OpenForWriting(place, WriteStart::Empty, handle);
+}
+
+DosStatus HostDos::Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& transferred) {
+  return Handles.Read(handle, buffer, count, transferred);
+}
+
+DosStatus HostDos::Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count,
+                         std::uint16_t& transferred) {
+  return Handles.Write(handle, buffer, count, transferred);
+}
+
+// A work file that did not receive all its bytes may never take an original's place.
+DosStatus HostDos::Close(DosHandle handle) {
+  const HandleTable::Closed closed = Handles.Close(handle);
+  if (closed.Written) Work.NoteClosed(closed.Identity, closed.Complete);
+  return closed.Status;
+}
+
+DosStatus HostDos::Delete(const std::string& path) {
+  Directories.BeginService();
+  Place place = Directories.Locate(path);
+  if (!place.Status.Ok()) return place.Status;
+  const NameTable::Entry* entry = place.Entry();
+  if (!entry) return DosAnswer::FileNotFound;
+  const std::string host = entry->HostName;
+  EntryStatus status;
+  if (const DosStatus looked = Host->StatusAt(place.Directory, host, status); !looked.Ok()) return looked;
+  if (status.Kind != EntryKind::File || status.ReadOnly) return DosAnswer::AccessDenied;
+  // A work file that another run is writing is in use, not a leftover.
+  if (!Work.Holds(status.Identity) && Host->LockedByAnotherRun(place.Directory, host)) return DosAnswer::InUse;
+  if (const DosStatus removed = Host->Remove(place.Directory, host); !removed.Ok()) return removed;
+  place.Parent->Names.Remove(host);
+  Directories.NoteOwnChange(*place.Parent, place.Directory);
+  Work.ForgetFailure(status.Identity);
+  Work.Release(status.Identity);
+  return DosAnswer::Ok;
+}
+
+}  // namespace orvandl

@@ -1,0 +1,73 @@
+// The DOS services over a host's primitives: the DOS layer that every host shares.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "DosDirectories.h"
+#include "DosHandles.h"
+#include "DosSearches.h"
+#include "DosServices.h"
+#include "HostPrimitives.h"
+#include "WorkFiles.h"
+
+namespace orvandl {
+
+class HostDos final : public DosServices {
+ public:
+  // Over primitives that outlive the services (the process's own, in static storage).
+  explicit HostDos(HostPrimitives& host);
+  // Over primitives of their own.
+  explicit HostDos(std::unique_ptr<HostPrimitives> host);
+  ~HostDos() override;
+
+  bool StartWatching() override;
+  void StopWatching() override;
+  [[noreturn]] void EndProcess(std::uint8_t exitCode, BreakKind endedBy) override;
+
+  bool CheckCommandTail() override;
+  std::string CommandTail() override;
+
+  void ConsoleWrite(std::string_view bytes) override;
+  bool ConsoleRedirected() override;
+  BreakKind TakeBreak() override;
+  void FlushKeyboard() override;
+  void WaitForKey() override;
+
+  std::uint8_t CurrentDrive() override;
+  DosStatus DriveFreeSpace(std::uint8_t drive) override;
+  DosStatus CurrentDirectory(std::uint8_t drive, std::string& path) override;
+
+  void SetTransferArea(SearchBlock& block) override;
+  DosStatus FindFirst(const std::string& pattern, std::uint8_t attributes) override;
+  DosStatus FindNext() override;
+
+  DosStatus Open(const std::string& path, OpenAccess access, DosHandle& handle) override;
+  DosStatus Create(const std::string& path, DosHandle& handle) override;
+  DosStatus Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& transferred) override;
+  DosStatus Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count,
+                  std::uint16_t& transferred) override;
+  // The handles read and write 64 KiB at a time beneath the channels, so 512-byte blocks would
+  // only add calls and copies.
+  std::uint16_t ChannelBlockSize() const override { return 32768; }
+  DosStatus Close(DosHandle handle) override;
+  DosStatus Delete(const std::string& path) override;
+  DosStatus Replace(const std::string& workPath, const std::string& originalPath) override;
+
+ private:
+  // Whether opening for writing keeps the file's bytes (an open) or empties it (a create).
+  enum class WriteStart : std::uint8_t { Existing, Empty };
+  DosStatus OpenForWriting(Place& place, WriteStart start, DosHandle& handle);
+  DosStatus PrepareWorkFile(HostHandle file, const EntryStatus& made, DosHandle& handle);
+  DosStatus HoldWorkFile(HostHandle file, FileIdentity identity);
+
+  // Declared first, so that they go last: everything below gives its handles back to them.
+  std::unique_ptr<HostPrimitives> OwnHost;
+  HostPrimitives* Host;
+  DirectoryTree Directories;
+  WorkFiles Work;
+  HandleTable Handles;
+  SearchTable Searches;
+};
+
+}  // namespace orvandl

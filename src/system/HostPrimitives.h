@@ -1,0 +1,232 @@
+// The few things a host must do for the DOS layer above it: directories, files, the console and
+// the process, in the host's own terms. Each host (src/system/posix/, a Windows one) implements
+// this once; names, searches, handles and the work-file rules live above it and are shared.
+//
+// A primitive never throws. It answers with a DosStatus that the host has already made of its own
+// error (the table of host errors in host-platform terms): not found, a component that is not a
+// directory, too many open files (the DOS layer lets go of held directories and asks again),
+// access denied (with SharingViolation for a file in use), out of memory, a device failure.
+// Where a lack of space means something of its own, the primitive's comment says so.
+#pragma once
+
+#include <any>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "DosServices.h"
+
+namespace orvandl {
+
+// A directory or file that the host holds open, opaque to the DOS layer: a descriptor, a Windows
+// HANDLE. The DOS layer gives every handle it was given back through Close, except those of
+// WorkingDirectory, which it never owns.
+struct HostHandle {
+  std::intptr_t Value = -1;
+
+  bool Valid() const { return Value != -1; }
+  friend bool operator==(const HostHandle&, const HostHandle&) = default;
+};
+
+// What makes a file the same file while names come and go: its volume and its number there.
+struct FileIdentity {
+  std::uint64_t Volume = 0;
+  std::uint64_t File = 0;
+
+  friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// A host time to the host's own precision, compared exactly.
+struct HostTime {
+  std::int64_t Seconds = 0;
+  std::int32_t Nanoseconds = 0;
+
+  friend bool operator==(const HostTime&, const HostTime&) = default;
+};
+
+// A local calendar time, as the user's clock shows it: the host applies its time zone.
+struct CalendarTime {
+  int Year = 1980;
+  int Month = 1;   // 1 to 12
+  int Day = 1;     // 1 to 31
+  int Hour = 0;
+  int Minute = 0;
+  int Second = 0;  // 0 to 60
+};
+
+// What an entry is, as the listing says and as a look at the entry itself says. Other: a symbolic
+// link, a junction or other reparse point, a device, a FIFO, a socket: never opened as a file.
+enum class EntryKind : std::uint8_t { Unknown, File, Directory, Other };
+
+// One entry as the host lists it, in the host's own name (UTF-8).
+struct HostEntry {
+  std::string HostName;
+  EntryKind Kind = EntryKind::Unknown;
+};
+
+// An entry or an open file, looked at without following a link.
+struct EntryStatus {
+  // Never Unknown here.
+  EntryKind Kind = EntryKind::Other;
+  FileIdentity Identity;
+  std::uint64_t Size = 0;
+  // The last write of the content.
+  HostTime Modified;
+  // The last change of the entry itself (its content, name or access): POSIX's ctime.
+  HostTime Changed;
+  // The host's read-only mark: POSIX's owner write bit clear, Windows' read-only attribute.
+  bool ReadOnly = false;
+  // The user who runs the program owns it.
+  bool OwnedByUser = false;
+  // Readable and writable by its owner only, as a work file is kept.
+  bool OwnerOnly = false;
+  // Names the file has; 0 for a directory that has been removed.
+  std::uint32_t Links = 1;
+  // The host's numbers of its owner and group (uid and gid on POSIX), for GiveBackWorkFile; 0
+  // where the host has no such numbers.
+  std::uint64_t Owner = 0;
+  std::uint64_t Group = 0;
+};
+
+// Who owns a file and who may use it, in the host's own form (owner, group, permission bits and
+// ACL on POSIX; the security descriptor on Windows). The DOS layer only carries it from the file
+// that was read to the file that takes its place.
+struct HostAccess {
+  std::any Value;
+};
+
+class HostPrimitives : public ProcessServices {
+ public:
+
+  // --- Drives and directories ---
+
+  // The drive the process starts on: 0 is A:, 2 is C:.
+  virtual std::uint8_t CurrentDrive() = 0;
+  // True when the drive exists on this host (its free space can be told).
+  virtual bool DriveExists(std::uint8_t drive) = 0;
+  // The physical path of the drive's working directory, as components from the drive's root:
+  // {"home", "ana", "notes"} for /home/ana/notes. InvalidDrive when the host cannot give it.
+  virtual DosStatus WorkingDirectory(std::uint8_t drive, std::vector<std::string>& components) = 0;
+  // A handle that names the drive's working directory for the primitives below, valid for as long
+  // as the process stays there; the DOS layer checks its identity before each use and never
+  // closes it. An invalid handle where the host has none.
+  virtual HostHandle WorkingDirectoryHandle(std::uint8_t drive) = 0;
+  // Opens a directory by its components from the drive's root ({} is the root itself), one
+  // component at a time where the whole path is longer than the host takes in one piece.
+  // listable tells whether ListDirectory may read through this very handle.
+  virtual DosStatus OpenDirectoryPath(std::uint8_t drive, const std::vector<std::string>& components,
+                                      HostHandle& directory, bool& listable) = 0;
+  // Opens the subdirectory name of an open directory; a link to a directory is followed.
+  virtual DosStatus OpenDirectory(HostHandle parent, const std::string& name, HostHandle& directory,
+                                  bool& listable) = 0;
+  // The identity of the directory that holds an open directory ("..").
+  virtual DosStatus ParentIdentity(HostHandle directory, FileIdentity& parent) = 0;
+  // The entries of an open directory, "." and ".." left out, in the host's order. Through the
+  // handle itself when listable, otherwise through a second handle opened for the listing.
+  virtual DosStatus ListDirectory(HostHandle directory, bool listable, std::vector<HostEntry>& listing) = 0;
+  // The host's clock now, to compare with the times of directories.
+  virtual HostTime Now() = 0;
+  // The local calendar time of a host time.
+  virtual CalendarTime LocalTime(const HostTime& time) = 0;
+
+  // --- Entries and files ---
+
+  // Looks at an open directory or file.
+  virtual DosStatus Status(HostHandle handle, EntryStatus& status) = 0;
+  // Looks at the entry name of an open directory, never through a link.
+  virtual DosStatus StatusAt(HostHandle directory, const std::string& name, EntryStatus& status) = 0;
+  // Opens an existing entry of an open directory for reading or for writing, never through a link
+  // and without waiting should a device or FIFO be there; the caller looks at opened (what was
+  // opened) and gives back anything but the plain file it expected. A plain file's handle blocks.
+  virtual DosStatus OpenFile(HostHandle directory, const std::string& name, OpenAccess access, HostHandle& file,
+                             EntryStatus& opened) = 0;
+  // Makes a new plain file for writing, readable and writable by its owner only as far as the
+  // host's creation mask allows; AccessDenied when the name is taken. A lack of space is
+  // AccessDenied with CannotMakeEntry.
+  virtual DosStatus CreateFile(HostHandle directory, const std::string& name, HostHandle& file,
+                               EntryStatus& made) = 0;
+  // Makes an open file readable and writable by its owner only, where it is not already.
+  virtual DosStatus MakeOwnerOnly(HostHandle file, const EntryStatus& status) = 0;
+  // Reads up to count bytes at the file's position; got is 0 at its end.
+  virtual DosStatus Read(HostHandle file, std::uint8_t* bytes, std::size_t count, std::size_t& got) = 0;
+  // Writes all count bytes unless the host refuses; written tells how many it took. A lack of
+  // space (or of the size the host allows a file) is DiskFull.
+  virtual DosStatus Write(HostHandle file, const std::uint8_t* bytes, std::size_t count, std::size_t& written) = 0;
+  // Where a file is truncated: at its start (emptied) or at its current position.
+  enum class TruncateAt : std::uint8_t { Start, Position };
+  virtual DosStatus Truncate(HostHandle file, TruncateAt at) = 0;
+  // Gives a handle back. For a file written, a failure to store what the host had taken is
+  // reported here (a lack of space as DiskFull); the handle is gone whatever the answer.
+  virtual DosStatus Close(HostHandle handle) = 0;
+  // Removes the entry name of an open directory, never through a link.
+  virtual DosStatus Remove(HostHandle directory, const std::string& name) = 0;
+  // Whether the user may write the entry, by the host's own check (effective ids, ACLs).
+  virtual DosStatus MayWrite(HostHandle directory, const std::string& name) = 0;
+
+  // --- The work file ---
+
+  // Locks an open work file against every other run, for as long as holder lives (the DOS layer
+  // closes holder to let go; it outlives the file's own handle). AccessDenied with
+  // SharingViolation when another run holds it; Ok with an invalid holder where the file system
+  // has no locks.
+  virtual DosStatus LockWorkFile(HostHandle file, HostHandle& holder) = 0;
+  // True when another run holds the entry as its work file.
+  virtual bool LockedByAnotherRun(HostHandle directory, const std::string& name) = 0;
+  // Reads an open file's access. OutOfMemory or AccessDenied when it cannot be read whole.
+  virtual DosStatus ReadAccess(HostHandle file, HostAccess& access) = 0;
+  // Gives an open file exactly that access, every part of it, or answers AccessDenied (OutOfMemory
+  // when memory ran out): a file that kept less would widen or narrow who may use it.
+  virtual DosStatus TakeOverAccess(HostHandle file, const HostAccess& access) = 0;
+  // Makes a work file the user's own again and owner-only, as it was when opened (asOpened, its
+  // status then), whatever a takeover has done to it since. Best effort: a later run removes a
+  // work file it may not reuse.
+  virtual void GiveBackWorkFile(HostHandle file, const EntryStatus& asOpened) = 0;
+  // Starts sending a file's bytes to the disk without waiting for them, so that the replacement
+  // that follows does not leave them behind; Ok where the host has no such call.
+  virtual DosStatus StartWriteback(HostHandle file) = 0;
+  // The two entries change places in one step. When the file system cannot exchange, answers
+  // with supported false and changes nothing.
+  virtual DosStatus Exchange(HostHandle directory, const std::string& name, HostHandle otherDirectory,
+                             const std::string& otherName, bool& supported) = 0;
+  // Renames from over to, replacing the entry to in one step.
+  virtual DosStatus RenameOver(HostHandle fromDirectory, const std::string& from, HostHandle toDirectory,
+                               const std::string& to) = 0;
+
+  // The console, the keyboard, breaks and the process: the ProcessServices, as DosServices.h says.
+};
+
+// Owns a handle of the primitives and gives it back when it goes.
+class OwnedHandle {
+ public:
+  explicit OwnedHandle(HostPrimitives& host, HostHandle handle = {}) : Host(&host), Handle(handle) {}
+  OwnedHandle(OwnedHandle&& other) noexcept : Host(other.Host), Handle(other.Release()) {}
+  OwnedHandle& operator=(OwnedHandle&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      Host = other.Host;
+      Handle = other.Release();
+    }
+    return *this;
+  }
+  ~OwnedHandle() { Reset(); }
+
+  HostHandle Get() const { return Handle; }
+  // For a primitive to fill in; the handle held before is given back first.
+  HostHandle& Receive() {
+    Reset();
+    return Handle;
+  }
+  HostHandle Release() { return std::exchange(Handle, HostHandle{}); }
+  void Reset(HostHandle handle = {}) {
+    if (Handle.Valid()) Host->Close(Handle);
+    Handle = handle;
+  }
+
+ private:
+  HostPrimitives* Host;
+  HostHandle Handle;
+};
+
+}  // namespace orvandl

@@ -1,0 +1,42 @@
+// The bookkeeping behind the work-file rules; the services apply the rules.
+#include "WorkFiles.h"
+
+namespace orvandl {
+
+bool UnchangedSinceRead(const ReadState& read, const EntryStatus& now) {
+  return now.Identity == read.Identity && now.Modified == read.Modified && now.Changed == read.Changed &&
+         now.Size == read.Size;
+}
+
+bool SameContentAsRead(const ReadState& read, const EntryStatus& now) {
+  return now.Kind == EntryKind::File && now.Identity == read.Identity && now.Size == read.Size &&
+         now.Modified == read.Modified;
+}
+
+WorkFiles::~WorkFiles() {
+  for (const auto& [file, holder] : Locks)
+    if (holder.Valid()) Host.Close(holder);
+}
+
+void WorkFiles::Release(FileIdentity file) {
+  const auto held = Locks.find(file);
+  if (held == Locks.end()) return;
+  if (held->second.Valid()) Host.Close(held->second);
+  Locks.erase(held);
+}
+
+void WorkFiles::NoteRead(const EntryStatus& opened) {
+  FilesRead.insert_or_assign(opened.Identity, ReadState{opened.Identity, opened.Modified, opened.Changed, opened.Size});
+}
+
+const ReadState* WorkFiles::AsRead(FileIdentity file) const {
+  const auto read = FilesRead.find(file);
+  return read == FilesRead.end() ? nullptr : &read->second;
+}
+
+void WorkFiles::NoteClosed(FileIdentity file, bool complete) {
+  if (complete) FailedWrites.erase(file);
+  else FailedWrites.insert(file);
+}
+
+}  // namespace orvandl

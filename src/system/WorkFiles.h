@@ -1,0 +1,60 @@
+// What a run knows of its work files and of the files it read: the locks it holds, each file as
+// it was read, and the work files whose bytes did not all reach them.
+#pragma once
+
+#include <map>
+#include <set>
+
+#include "HostPrimitives.h"
+
+namespace orvandl {
+
+// A file as it was when last opened for reading.
+struct ReadState {
+  FileIdentity Identity;
+  HostTime Modified;
+  HostTime Changed;
+  std::uint64_t Size = 0;
+};
+
+// True when the file looked at now is the one read and nothing about it has changed since.
+bool UnchangedSinceRead(const ReadState& read, const EntryStatus& now);
+// True when what stands under a name is still the file read, with the content it had: the same
+// file, size and time of last write. Its change time may differ (a rename changes it).
+bool SameContentAsRead(const ReadState& read, const EntryStatus& now);
+
+class WorkFiles {
+ public:
+  explicit WorkFiles(HostPrimitives& host) : Host(host) {}
+  ~WorkFiles();
+  WorkFiles(const WorkFiles&) = delete;
+  WorkFiles& operator=(const WorkFiles&) = delete;
+
+  // --- Locks: held from a work file's opening until it takes an original's place ---
+
+  bool Holds(FileIdentity file) const { return Locks.count(file) != 0; }
+  // Keeps the lock's holder (an invalid one where the file system has no locks).
+  void Hold(FileIdentity file, HostHandle holder) { Locks.emplace(file, holder); }
+  void Release(FileIdentity file);
+
+  // --- Files read: an original that another program has changed since must not be overwritten ---
+
+  void NoteRead(const EntryStatus& opened);
+  // The state the file was read in, or null when this run did not read it.
+  const ReadState* AsRead(FileIdentity file) const;
+  void ForgetRead(FileIdentity file) { FilesRead.erase(file); }
+
+  // --- Work files whose bytes did not all reach them: they must not take an original's place ---
+
+  void NoteClosed(FileIdentity file, bool complete);
+  bool WriteFailed(FileIdentity file) const { return FailedWrites.count(file) != 0; }
+  void ForgetFailure(FileIdentity file) { FailedWrites.erase(file); }
+
+ private:
+  HostPrimitives& Host;
+  std::map<FileIdentity, HostHandle> Locks;
+  std::map<FileIdentity, ReadState> FilesRead;
+  std::set<FileIdentity> FailedWrites;
+};
+
+}  // namespace orvandl

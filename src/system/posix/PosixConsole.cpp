@@ -1,0 +1,118 @@
+// The command tail, the console and the keyboard on a POSIX host.
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "Cp850.h"
+#include "HostArguments.h"
+#include "PosixHost.h"
+#include "PosixIo.h"
+#include "PosixSignals.h"
+
+namespace orvandl {
+namespace {
+
+// The terminal's settings while the closing prompt has changed them, for the signal handlers.
+struct termios SavedTerminal;
+volatile sig_atomic_t TerminalChanged = 0;
+struct termios PromptTerminal;
+
+// A stop, a hang-up or a termination during the prompt: the terminal is put back first.
+void LeavePrompt(int signal) {
+  if (TerminalChanged) tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
+  struct sigaction previous {};
+  RaiseByDefault(signal, &previous);
+  // Only a stop comes back here, once the process is continued: the prompt goes on.
+  sigaction(signal, &previous, nullptr);
+  if (TerminalChanged) tcsetattr(STDIN_FILENO, TCSANOW, &PromptTerminal);
+}
+
+void Pause(long milliseconds) {
+  struct timespec rest {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+bool PosixHost::CheckCommandTail() {
+  std::vector<std::string> arguments;
+  for (const std::string& argument : Arguments) arguments.push_back(Utf8Locale ? Utf8ToCp850(argument) : argument);
+  const std::string refusal = ArgumentRefusal(arguments);
+  if (!refusal.empty()) {
+    ErrorLine(refusal);
+    return false;
+  }
+  const std::string warning = IgnoredArgumentsWarning(arguments);
+  if (!warning.empty()) ErrorLine(warning);
+  return true;
+}
+
+std::string PosixHost::CommandTail() {
+  std::string tail;
+  for (const std::string& argument : Arguments) {
+    if (&argument != &Arguments.front()) tail += ' ';
+    tail += argument;
+  }
+  return Utf8Locale ? Utf8ToCp850(tail) : tail;
+}
+
+void PosixHost::ConsoleWrite(std::string_view bytes) {
+  // A closed pipe or a closed output loses the line; the run goes on.
+  if (ConsoleIsTerminal && Utf8Locale) {
+    const std::string shown = Cp850ToUtf8(bytes);
+    WriteAll(STDOUT_FILENO, shown.data(), shown.size());
+  } else {
+    WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
+  }
+}
+
+void PosixHost::ErrorLine(std::string_view bytes) {
+  // Ended as the console's lines are, so that output and errors taken together read alike.
+  std::string line = isatty(STDERR_FILENO) == 1 && Utf8Locale ? Cp850ToUtf8(bytes) : std::string(bytes);
+  line += "\r\n";
+  WriteAll(STDERR_FILENO, line.data(), line.size());
+}
+
+bool PosixHost::ConsoleRedirected() { return isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1; }
+
+void PosixHost::FlushKeyboard() {
+  if (isatty(STDIN_FILENO) == 1) tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+void PosixHost::WaitForKey() {
+  Pause(500);
+  if (isatty(STDIN_FILENO) != 1 || tcgetattr(STDIN_FILENO, &SavedTerminal) != 0) return;
+  PromptTerminal = SavedTerminal;
+  // One key, unechoed, with Ctrl+C taken as a key like any other.
+  PromptTerminal.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
+  PromptTerminal.c_cc[VMIN] = 1;
+  PromptTerminal.c_cc[VTIME] = 0;
+
+  struct sigaction leave {};
+  leave.sa_handler = LeavePrompt;
+  leave.sa_flags = SA_RESTART;
+  sigemptyset(&leave.sa_mask);
+  struct sigaction previousStop {}, previousHangUp {}, previousTerminate {};
+  sigaction(SIGTSTP, &leave, &previousStop);
+  sigaction(SIGHUP, &leave, &previousHangUp);
+  sigaction(SIGTERM, &leave, &previousTerminate);
+
+  TerminalChanged = 1;
+  tcsetattr(STDIN_FILENO, TCSANOW, &PromptTerminal);
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  char key;
+  while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+  }
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
+  TerminalChanged = 0;
+
+  sigaction(SIGTSTP, &previousStop, nullptr);
+  sigaction(SIGHUP, &previousHangUp, nullptr);
+  sigaction(SIGTERM, &previousTerminate, nullptr);
+}
+
+}  // namespace orvandl

@@ -1,0 +1,186 @@
+// Files relative to their directory's descriptor: looked at, opened, made, renamed, locked, exchanged.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "PosixErrors.h"
+#include "PosixHost.h"
+#include "PosixIo.h"
+
+namespace orvandl {
+namespace {
+
+constexpr mode_t WorkFileMode = 0600;
+// O_NONBLOCK: should a device or a FIFO take an entry's place after its check, opening it must not hang.
+constexpr int FileFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+int Fd(HostHandle handle) { return static_cast<int>(handle.Value); }
+
+HostTime TimeOf(const struct timespec& time) { return {time.tv_sec, static_cast<std::int32_t>(time.tv_nsec)}; }
+
+// Looks at a file just opened; a plain file's descriptor then blocks. The descriptor is closed
+// when the look fails.
+DosStatus Opened(int fd, HostOperation operation, HostHandle& file, EntryStatus& opened) {
+  if (fd < 0) return HostFailure(errno, operation);
+  struct stat status;
+  if (fstat(fd, &status) != 0) {
+    const int error = errno;
+    close(fd);
+    return HostFailure(error, HostOperation::Change);
+  }
+  if (S_ISREG(status.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  opened = StatusOf(status);
+  file = HostHandle{fd};
+  return DosAnswer::Ok;
+}
+
+}  // namespace
+
+EntryStatus StatusOf(const struct stat& status) {
+  EntryStatus entry;
+  entry.Kind = S_ISREG(status.st_mode)   ? EntryKind::File
+               : S_ISDIR(status.st_mode) ? EntryKind::Directory
+                                         : EntryKind::Other;
+  entry.Identity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+  entry.Size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+  entry.Modified = TimeOf(status.st_mtim);
+  entry.Changed = TimeOf(status.st_ctim);
+  entry.ReadOnly = !(status.st_mode & S_IWUSR);
+  entry.OwnedByUser = status.st_uid == geteuid();
+  entry.OwnerOnly = (status.st_mode & 07777) == WorkFileMode;
+  entry.Links = static_cast<std::uint32_t>(status.st_nlink);
+  entry.Owner = status.st_uid;
+  entry.Group = status.st_gid;
+  return entry;
+}
+
+// Through the descriptor, the working directory's through AT_FDCWD.
+DosStatus PosixHost::Status(HostHandle handle, EntryStatus& status) {
+  struct stat found;
+  if (fstatat(Fd(handle), "", &found, AT_EMPTY_PATH) != 0) return HostFailure(errno, HostOperation::Look);
+  status = StatusOf(found);
+  return DosAnswer::Ok;
+}
+
+DosStatus PosixHost::StatusAt(HostHandle directory, const std::string& name, EntryStatus& status) {
+  struct stat found;
+  if (fstatat(Fd(directory), name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0)
+    return HostFailure(errno, HostOperation::Look);
+  status = StatusOf(found);
+  return DosAnswer::Ok;
+}
+
+DosStatus PosixHost::OpenFile(HostHandle directory, const std::string& name, OpenAccess access, HostHandle& file,
+                              EntryStatus& opened) {
+  const bool writing = access == OpenAccess::Write;
+  const int fd = openat(Fd(directory), name.c_str(), (writing ? O_WRONLY : O_RDONLY) | FileFlags);
+  return Opened(fd, writing ? HostOperation::Change : HostOperation::Look, file, opened);
+}
+
+// A file made and not looked at is removed again.
+DosStatus PosixHost::CreateFile(HostHandle directory, const std::string& name, HostHandle& file, EntryStatus& made) {
+  const int fd = openat(Fd(directory), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | FileFlags, WorkFileMode);
+  if (fd < 0) return HostFailure(errno, HostOperation::MakeEntry);
+  const DosStatus status = Opened(fd, HostOperation::Change, file, made);
+  if (!status.Ok()) unlinkat(Fd(directory), name.c_str(), 0);
+  return status;
+}
+
+DosStatus PosixHost::MakeOwnerOnly(HostHandle file, const EntryStatus& status) {
+  if (status.OwnerOnly || fchmod(Fd(file), WorkFileMode) == 0) return DosAnswer::Ok;
+  return HostFailure(errno, HostOperation::Change);
+}
+
+DosStatus PosixHost::Read(HostHandle file, std::uint8_t* bytes, std::size_t count, std::size_t& got) {
+  ssize_t read;
+  do read = ::read(Fd(file), bytes, count);
+  while (read < 0 && errno == EINTR);
+  got = read > 0 ? static_cast<std::size_t>(read) : 0;
+  return read < 0 ? HostFailure(errno, HostOperation::Transfer) : DosAnswer::Ok;
+}
+
+DosStatus PosixHost::Write(HostHandle file, const std::uint8_t* bytes, std::size_t count, std::size_t& written) {
+  const Transfer transfer = WriteAll(Fd(file), bytes, count);
+  written = transfer.Written;
+  if (transfer.Error == 0) return DosAnswer::Ok;
+  return LackOfSpace(transfer.Error) ? DosAnswer::DiskFull : HostFailure(transfer.Error, HostOperation::Transfer);
+}
+
+DosStatus PosixHost::Truncate(HostHandle file, TruncateAt at) {
+  off_t position = 0;
+  if (at == TruncateAt::Position && (position = lseek(Fd(file), 0, SEEK_CUR)) < 0)
+    return HostFailure(errno, HostOperation::Change);
+  if (ftruncate(Fd(file), position) != 0) return HostFailure(errno, HostOperation::Change);
+  return DosAnswer::Ok;
+}
+
+// A close interrupted by a signal has closed the descriptor all the same.
+DosStatus PosixHost::Close(HostHandle handle) {
+  if (close(Fd(handle)) == 0 || errno == EINTR) return DosAnswer::Ok;
+  return LackOfSpace(errno) ? DosAnswer::DiskFull : HostFailure(errno, HostOperation::Transfer);
+}
+
+DosStatus PosixHost::Remove(HostHandle directory, const std::string& name) {
+  if (unlinkat(Fd(directory), name.c_str(), 0) != 0) return HostFailure(errno, HostOperation::Change);
+  return DosAnswer::Ok;
+}
+
+DosStatus PosixHost::MayWrite(HostHandle directory, const std::string& name) {
+  if (faccessat(Fd(directory), name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+    return HostFailure(errno, HostOperation::Change);
+  return DosAnswer::Ok;
+}
+
+// The lock belongs to the open file, so a second descriptor keeps it past the handle's close.
+DosStatus PosixHost::LockWorkFile(HostHandle file, HostHandle& holder) {
+  holder = HostHandle{};
+  if (flock(Fd(file), LOCK_EX | LOCK_NB) != 0) {
+    // A file system without locks: the run goes on as it would on DOS.
+    return errno == EWOULDBLOCK ? DosAnswer::InUse : DosAnswer::Ok;
+  }
+  const int second = fcntl(Fd(file), F_DUPFD_CLOEXEC, 3);
+  if (second < 0) return HostFailure(errno, HostOperation::Look);
+  holder = HostHandle{second};
+  return DosAnswer::Ok;
+}
+
+bool PosixHost::LockedByAnotherRun(HostHandle directory, const std::string& name) {
+  const int probe = openat(Fd(directory), name.c_str(), O_RDONLY | FileFlags);
+  if (probe < 0) return false;
+  const bool locked = flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(probe);
+  return locked;
+}
+
+// A replacing rename starts this writeback by itself on ext4; an exchange does not.
+DosStatus PosixHost::StartWriteback(HostHandle file) {
+  if (sync_file_range(Fd(file), 0, 0, SYNC_FILE_RANGE_WRITE) == 0 || errno == EINVAL || errno == ENOSYS ||
+      errno == ESPIPE)
+    return DosAnswer::Ok;
+  return HostFailure(errno, HostOperation::Transfer);
+}
+
+DosStatus PosixHost::Exchange(HostHandle directory, const std::string& name, HostHandle otherDirectory,
+                              const std::string& otherName, bool& supported) {
+  supported = true;
+#if defined(RENAME_EXCHANGE)
+  if (renameat2(Fd(directory), name.c_str(), Fd(otherDirectory), otherName.c_str(), RENAME_EXCHANGE) == 0)
+    return DosAnswer::Ok;
+#else
+  errno = ENOSYS;
+#endif
+  supported = errno != EINVAL && errno != ENOSYS;
+  return HostFailure(errno, HostOperation::Change);
+}
+
+DosStatus PosixHost::RenameOver(HostHandle fromDirectory, const std::string& from, HostHandle toDirectory,
+                                const std::string& to) {
+  if (renameat(Fd(fromDirectory), from.c_str(), Fd(toDirectory), to.c_str()) != 0)
+    return HostFailure(errno, HostOperation::Change);
+  return DosAnswer::Ok;
+}
+
+}  // namespace orvandl

@@ -1,0 +1,38 @@
+// The shared words: path components and letters raised.
+#include "DosWords.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace orvandl {
+namespace {
+
+TEST(DosWords, PathComponentsSplitAtBothSeparatorsAndLeaveEmptyOnesOut) {
+  using Parts = std::vector<std::string_view>;
+  const struct { const char* path; Parts parts; } rows[] = {
+      {"", {}},
+      {"\\", {}},
+      {"JEUX", {"JEUX"}},
+      {"\\JEUX\\A.INI", {"JEUX", "A.INI"}},
+      {"JEUX/SUB\\\\A.INI", {"JEUX", "SUB", "A.INI"}},
+      {"..\\.\\X\\", {"..", ".", "X"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(row.parts, PathComponents(row.path));
+  }
+  EXPECT_TRUE(IsPathSeparator('\\'));
+  EXPECT_TRUE(IsPathSeparator('/'));
+  EXPECT_FALSE(IsPathSeparator(':'));
+}
+
+TEST(DosWords, UpperAtoZRaisesOnlyTheLettersAToZ) {
+  EXPECT_EQ("CAF\x82 Z{`@", UpperAtoZ(std::string_view("caf\x82 z{`@")));
+  EXPECT_EQ('A', UpperAtoZ('a'));
+  EXPECT_EQ('\x85', UpperAtoZ('\x85'));
+}
+
+}  // namespace
+}  // namespace orvandl
