@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "DosWrapper.h"
+#include "LoggingDos.h"
 #include "SimulatedDos.h"
 
 namespace orvandl {
@@ -14,10 +16,11 @@ namespace {
 const std::string BannerLine = "Orvandel 1.01 - (c) 2026 les d\x82veloppeurs d'ORVANDL, licence MIT\r\n";
 const std::string NotFound = "\r\nTexte non trouv\x82.\r\n";
 
-ProcessEnded RunWith(SimulatedDos& dos, std::string tail) {
+// The program run on the simulated DOS, through a layer over it when one is given.
+ProcessEnded RunWith(SimulatedDos& dos, DosServices& through, std::string tail) {
   dos.SetCommandTail(std::move(tail));
   try {
-    RunProgram(dos);
+    RunProgram(through);
   } catch (const ProcessEnded& end) {
     return end;
   }
@@ -25,11 +28,12 @@ ProcessEnded RunWith(SimulatedDos& dos, std::string tail) {
   return {};
 }
 
+ProcessEnded RunWith(SimulatedDos& dos, std::string tail) { return RunWith(dos, dos, std::move(tail)); }
+
 // The files the run opened for reading, in order: the names the driver handed on.
-std::vector<std::string> FilesRead(const SimulatedDos& dos) {
+std::vector<std::string> FilesRead(const LoggingDos& log) {
   std::vector<std::string> names;
-  for (const std::string& call : dos.Log())
-    if (call.rfind("Open ", 0) == 0) names.push_back(call.substr(5));
+  for (const auto& open : log.Calls(DosCall::Open)) names.push_back(open.Path);
   names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;
 }
@@ -66,10 +70,16 @@ TEST(Driver, ACommandTailTheHostCannotCarryEndsTheRunBeforeAnythingElse) {
   SimulatedDos dos;
   dos.AddFile("C:\\A.TXT", "abc\r\n");
   dos.RefuseCommandTail();
-  const ProcessEnded end = RunWith(dos, "abc xyz");
+  LoggingDos log(dos);
+  const ProcessEnded end = RunWith(dos, log, "abc xyz");
   EXPECT_EQ(1, end.ExitCode);
   EXPECT_EQ("", dos.ConsoleOutput());
-  EXPECT_EQ((std::vector<std::string>{"StartWatching", "CheckCommandTail", "StopWatching", "EndProcess 1"}), dos.Log());
+  std::vector<DosCall> calls;
+  for (const auto& record : log.Log()) calls.push_back(record.Call);
+  EXPECT_EQ((std::vector<DosCall>{DosCall::StartWatching, DosCall::CheckCommandTail, DosCall::StopWatching,
+                                  DosCall::EndProcess}),
+            calls);
+  EXPECT_EQ(1, log.Log().back().ExitCode);
 }
 
 TEST(Driver, RefusesTheCommandLinesItCannotRun) {
@@ -129,8 +139,9 @@ TEST(Driver, HandsOnExactlyTheMatchingPlainFilesOnce) {
   dos.AddFile("C:\\JEUX\\S.INI", "x\r\n", DosAttribute::System);
   dos.AddFile("C:\\JEUX\\R.INI", "x\r\n", DosAttribute::ReadOnly);
   dos.AddFile("C:\\JEUX\\C.INI", "x\r\n");
-  EXPECT_EQ(0, RunWith(dos, "foo bar *.ini").ExitCode);
-  EXPECT_EQ((std::vector<std::string>{"C:\\JEUX\\A.INI", "C:\\JEUX\\R.INI", "C:\\JEUX\\C.INI"}), FilesRead(dos));
+  LoggingDos log(dos);
+  EXPECT_EQ(0, RunWith(dos, log, "foo bar *.ini").ExitCode);
+  EXPECT_EQ((std::vector<std::string>{"C:\\JEUX\\A.INI", "C:\\JEUX\\R.INI", "C:\\JEUX\\C.INI"}), FilesRead(log));
 }
 
 TEST(Driver, AFolderGivenWithoutADotIsSearchedWhole) {
@@ -212,15 +223,22 @@ TEST(Driver, ABreakDuringThePassEndsWithRuptureAndLeavesEveryFileWhole) {
 }
 
 TEST(Driver, ReportsAFileReplacedWhileABreakCameBeforeActingOnTheBreak) {
+  // The break arrives while the first file takes its new content's place.
+  struct BreakAtReplace final : DosWrapper {
+    BreakAtReplace(SimulatedDos& dos, BreakKind kind) : DosWrapper(dos), Dos(dos), Kind(kind) {}
+    DosStatus Replace(const std::string& workPath, const std::string& originalPath) override {
+      if (workPath == "C:\\ORVANDL.TMP" && originalPath == "C:\\A.TXT") Dos.BreakAfterChecks(1, Kind);
+      return DosWrapper::Replace(workPath, originalPath);
+    }
+    SimulatedDos& Dos;
+    BreakKind Kind;
+  };
   for (const BreakKind kind : {BreakKind::Interrupt, BreakKind::Terminate}) {
     SimulatedDos dos;
     dos.AddFile("C:\\A.TXT", "foo\r\n");
     dos.AddFile("C:\\B.TXT", "foo\r\n");
-    // The break arrives while the first file takes its new content's place.
-    dos.OnCall([&dos, kind](const std::string& call) {
-      if (call == "Replace C:\\ORVANDL.TMP C:\\A.TXT") dos.BreakAfterChecks(1, kind);
-    });
-    const ProcessEnded end = RunWith(dos, "foo bar");
+    BreakAtReplace breaking(dos, kind);
+    const ProcessEnded end = RunWith(dos, breaking, "foo bar");
     EXPECT_EQ(kind, end.EndedBy);
     EXPECT_EQ(BannerLine + "A.TXT 1\r\n*Rupture*", dos.ConsoleOutput());
     EXPECT_EQ("BAR\r\n", dos.FileBytes("C:\\A.TXT"));

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "RaisedNumber.h"
+#include "FaultyDos.h"
+#include "LoggingDos.h"
 #include "SimulatedDos.h"
 
 namespace orvandl {
@@ -46,11 +48,13 @@ TEST(FileEnumerator, SearchesEveryFileOfADirectoryWhenTheLastComponentIsEmpty) {
       {"..", "C:\\*.*"},          {"\\JEUX\\", "C:\\JEUX\\*.*"}, {"\\JEUX\\\\", "C:\\JEUX\\\\*.*"},
       {"*.INI", "C:\\JEUX\\*.INI"}, {"\\JEUX", "C:\\JEUX"},
   };
-  FileEnumerator files(dos);
+  LoggingDos log(dos);
+  FileEnumerator files(log);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.pattern);
     files.FirstMatch(row.pattern);
-    EXPECT_EQ(std::string("FindFirst ") + row.searched, dos.Log().back());
+    EXPECT_EQ(DosCall::FindFirst, log.Log().back().Call);
+    EXPECT_EQ(row.searched, log.Log().back().Path);
   }
 }
 
@@ -71,11 +75,13 @@ TEST(FileEnumerator, NamesADirectoryOnlyThroughItsFiles) {
 TEST(FileEnumerator, GivesTheEmptyTextForEveryFailureOfTheSearch) {
   SimulatedDos dos;
   dos.AddFile("C:\\JEUX\\A.INI", "");
-  FileEnumerator files(dos);
+  FaultyDos faults(dos);
+  FileEnumerator files(faults);
   EXPECT_EQ("", files.FirstMatch("C:\\NONE\\*.*").Str());
   EXPECT_EQ("", files.FirstMatch("C:\\JEUX\\*.TXT").Str());
   EXPECT_EQ("", files.FirstMatch("\\\\SRV\\VOL\\*.*").Str());
-  dos.FailFind(DosStatus::Failure(DosCode::AccessDenied));
+  faults.Fail(DosCall::FindFirst, DosStatus::Failure(DosCode::AccessDenied));
+  faults.Fail(DosCall::FindNext, DosStatus::Failure(DosCode::AccessDenied));
   EXPECT_EQ("", files.FirstMatch("C:\\JEUX\\*.*").Str());
   EXPECT_FALSE(files.Searching());
 }
@@ -143,11 +149,14 @@ TEST(FileEnumerator, KeepsItsPlaceThroughTheRewritersWorkBetweenCalls) {
   ASSERT_TRUE(dos.Delete("C:\\JEUX\\B.INI").Ok());
   EXPECT_EQ("C.INI", files.NextMatch().Str());
 
+  // A replacement: the original is read, its work file written, and the work file takes its place.
   DosHandle handle;
+  ASSERT_TRUE(dos.Open("C:\\JEUX\\D.INI", OpenAccess::Read, handle).Ok());
+  ASSERT_TRUE(dos.Close(handle).Ok());
   ASSERT_TRUE(dos.Create("C:\\JEUX\\ORVANDL.TMP", handle).Ok());
   ASSERT_TRUE(dos.Close(handle).Ok());
-  ASSERT_TRUE(dos.Rename("C:\\JEUX\\D.INI", "C:\\JEUX\\F.INI").Ok());
-  EXPECT_EQ("F.INI", files.NextMatch().Str());
+  ASSERT_TRUE(dos.Replace("C:\\JEUX\\ORVANDL.TMP", "C:\\JEUX\\D.INI").Ok());
+  EXPECT_EQ("D.INI", files.NextMatch().Str());
   EXPECT_EQ("E.INI", files.NextMatch().Str());
   EXPECT_EQ("", files.NextMatch().Str());
 }
