@@ -151,6 +151,8 @@ TEST(RewriteFile, TheWorkFileTakesTheOriginalsPlaceInOneStepAfterItsLastFlush) {
   EXPECT_EQ(Int16(1), Rewrite(log, channels));
   EXPECT_EQ("BAR=1\r\n", dos.FileBytes(Original));
   EXPECT_EQ((std::vector<std::string>{"A.INI", "B.INI", "C.INI"}), dos.Names("C:\\JEUX"));
+  // With the original's access: readable by others as it was, no longer the work file's.
+  EXPECT_FALSE(dos.OwnerOnly(Original));
 
   // The work file's last block and its close come before the replacement.
   const auto& calls = log.Log();
@@ -340,18 +342,15 @@ TEST(RewriteFile, TheWorkFileIsTheUsersOwnSingleFileOpenNowhereElse) {
   const struct {
     const char* name;
     std::function<void(SimulatedDos&)> setUp;
-    std::string work;
   } rows[] = {
-      {"no leftover", [](SimulatedDos&) {}, "BAR=1\r\n"},
-      {"a leftover readable by all", [](SimulatedDos& dos) { dos.AddFile(WorkFile, "old"); }, "BAR=1\r\n"},
+      {"no leftover", [](SimulatedDos&) {}},
+      {"a leftover readable by all", [](SimulatedDos& dos) { dos.AddFile(WorkFile, "old"); }},
       {"a leftover of another user",
        [](SimulatedDos& dos) {
          dos.AddFile(WorkFile, "old");
          dos.SetOwner(WorkFile, SimulatedDos::AnotherUser);
-       },
-       "BAR=1\r\n"},
-      {"a leftover that is another file's second name", [](SimulatedDos& dos) { dos.AddLink(WorkFile, Other); },
-       "BAR=1\r\n"},
+       }},
+      {"a leftover that is another file's second name", [](SimulatedDos& dos) { dos.AddLink(WorkFile, Other); }},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -361,7 +360,7 @@ TEST(RewriteFile, TheWorkFileIsTheUsersOwnSingleFileOpenNowhereElse) {
     row.setUp(dos);
     ChannelTable channels(dos);
     EXPECT_EQ(75, RaisedNumber([&] { Rewrite(dos, channels); }));
-    EXPECT_EQ(row.work, dos.FileBytes(WorkFile));
+    EXPECT_EQ("BAR=1\r\n", dos.FileBytes(WorkFile));
     EXPECT_EQ(SimulatedDos::TheUser, dos.Owner(WorkFile));
     EXPECT_TRUE(dos.OwnerOnly(WorkFile));
     EXPECT_EQ("secret\r\n", dos.FileBytes(Other));
