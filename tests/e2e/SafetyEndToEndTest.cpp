@@ -161,6 +161,19 @@ TEST(Safety, AccessIsTakenOverExactlyOrTheReplacementIsRefused) {
   }
 }
 
+// The owner the same, the group another: the group alone must be handed over.
+TEST(Safety, AFileOfTheUsersOwnInAnotherGroupKeepsItsGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file a group the run is not in needs root";
+  ScratchDir dir;
+  const fs::path file = dir.Write("a.txt", "foo\r\n");
+  ASSERT_EQ(0, chown(file.c_str(), 0, OtherUser));
+  ASSERT_EQ(0, chmod(file.c_str(), 0640));
+  const RunResult run = RunOrvandl(dir.Path(), {"foo", "bar"});
+  EXPECT_EQ(0, run.ExitCode) << run.Output;
+  EXPECT_EQ("BAR\r\n", dir.Read("a.txt"));
+  EXPECT_EQ((Owner{0, OtherUser, 0640}), OwnerOf(file));
+}
+
 TEST(Safety, AUserKeepsTheAclOfHerOwnFileOrHasNoReplacement) {
   SKIP_UNLESS_ANOTHER_USER();
   const struct { std::string fault; bool replaced; } rows[] = {
