@@ -518,6 +518,8 @@ DosStatus SimulatedDos::Write(DosHandle handle, const std::uint8_t* buffer, std:
   if (const DosStatus failure = DriveFailure(FindDrive(open->second.DriveLetter), true); !failure.Ok())
     return failure;
   if (!open->second.CanWrite) return AccessDenied;
+  // After a short write the file takes nothing more, as the host's does.
+  if (open->second.BytesLost) return Ok;
   std::string& bytes = open->second.Data->Bytes;
   std::size_t& position = open->second.Position;
   ++open->second.Data->Version;
