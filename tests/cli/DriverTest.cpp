@@ -8,13 +8,12 @@
 
 #include "DosWrapper.h"
 #include "LoggingDos.h"
+#include "ProgramLines.h"
 #include "SimulatedDos.h"
 
 namespace orvandl {
 namespace {
 
-const std::string BannerLine = "Orvandel 1.01 - (c) 2026 les d\x82veloppeurs d'ORVANDL, licence MIT\r\n";
-const std::string NotFound = "\r\nTexte non trouv\x82.\r\n";
 
 // The program run on the simulated DOS, through a layer over it when one is given.
 ProcessEnded RunWith(SimulatedDos& dos, DosServices& through, std::string tail) {
@@ -43,17 +42,17 @@ TEST(Driver, ShowsTheHelpScreenForEveryWayOfAskingAndExitsWithZero) {
     SCOPED_TRACE(tail);
     SimulatedDos dos;
     EXPECT_EQ(0, RunWith(dos, tail).ExitCode);
-    EXPECT_EQ(0u, dos.ConsoleOutput().rfind(BannerLine, 0));
+    EXPECT_EQ(0u, dos.ConsoleOutput().rfind(Banner, 0));
     EXPECT_EQ(15, std::count(dos.ConsoleOutput().begin(), dos.ConsoleOutput().end(), '\n'));
   }
 }
 
 TEST(Driver, TakesDoubleDashHelpAndVersionAsTheOnlyWordAndOrdinaryWordsOtherwise) {
   const struct { const char* tail; int lines; std::string start; } rows[] = {
-      {"--help", 15, BannerLine + "\r\nInformations:\r\n"},
-      {"--version", 1, BannerLine},
-      {"--help xyz", 3, BannerLine + NotFound},
-      {"--version xyz", 3, BannerLine + NotFound},
+      {"--help", 15, Banner + "\r\nInformations:\r\n"},
+      {"--version", 1, Banner},
+      {"--help xyz", 3, Banner + NotFound},
+      {"--version xyz", 3, Banner + NotFound},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.tail);
@@ -107,7 +106,7 @@ TEST(Driver, RewritesTheFilesThatHoldTheTextAndReportsThem) {
   dos.AddFile("C:\\JEUX\\B.INI", "foo=1\r\n");
   const ProcessEnded end = RunWith(dos, "foo bar C:\\JEUX\\*.INI");
   EXPECT_EQ(0, end.ExitCode);
-  EXPECT_EQ(BannerLine + "C:\\JEUX\\B.INI 1\r\n", dos.ConsoleOutput());
+  EXPECT_EQ(Banner + "C:\\JEUX\\B.INI 1\r\n", dos.ConsoleOutput());
   EXPECT_EQ("x=1\r\n", dos.FileBytes("C:\\JEUX\\A.INI"));
   EXPECT_EQ("BAR=1\r\n", dos.FileBytes("C:\\JEUX\\B.INI"));
   EXPECT_FALSE(dos.Exists("C:\\JEUX\\ORVANDL.TMP"));
@@ -119,14 +118,14 @@ TEST(Driver, ReportsTwoChangedFilesInDirectoryOrderWithNoFinalMessage) {
   dos.AddFile("C:\\M.TXT", "nothing\r\n");
   dos.AddFile("C:\\A.TXT", "FOO\r\n");
   EXPECT_EQ(0, RunWith(dos, "foo bar").ExitCode);
-  EXPECT_EQ(BannerLine + "Z.TXT 2\r\nA.TXT 1\r\n", dos.ConsoleOutput());
+  EXPECT_EQ(Banner + "Z.TXT 2\r\nA.TXT 1\r\n", dos.ConsoleOutput());
 }
 
 TEST(Driver, SaysSoWhenNoFileHoldsTheText) {
   SimulatedDos dos;
   dos.AddFile("C:\\A.TXT", "nothing\r\n");
   EXPECT_EQ(0, RunWith(dos, "foo bar").ExitCode);
-  EXPECT_EQ(BannerLine + NotFound, dos.ConsoleOutput());
+  EXPECT_EQ(Banner + NotFound, dos.ConsoleOutput());
 }
 
 TEST(Driver, HandsOnExactlyTheMatchingPlainFilesOnce) {
@@ -149,13 +148,13 @@ TEST(Driver, AFolderGivenWithoutADotIsSearchedWhole) {
   dos.AddFile("C:\\DOCS\\A", "foo\r\n");
   dos.AddFile("C:\\DOCS\\B.TXT", "foo\r\n");
   EXPECT_EQ(0, RunWith(dos, "foo bar docs").ExitCode);
-  EXPECT_EQ(BannerLine + "DOCS\\A 1\r\nDOCS\\B.TXT 1\r\n", dos.ConsoleOutput());
+  EXPECT_EQ(Banner + "DOCS\\A 1\r\nDOCS\\B.TXT 1\r\n", dos.ConsoleOutput());
 }
 
 TEST(Driver, TakesADriveLetterBeforeANameWithoutADotForAFolder) {
   const struct { const char* spec; std::string output; } rows[] = {
-      {"c:jeux", BannerLine + "C:JEUX\\A.TXT 1\r\n"},
-      {"c:.\\jeux", BannerLine + "C:.\\JEUX\\A.TXT 1\r\n"},
+      {"c:jeux", Banner + "C:JEUX\\A.TXT 1\r\n"},
+      {"c:.\\jeux", Banner + "C:.\\JEUX\\A.TXT 1\r\n"},
       {"c:readme", "Erreur: chemin introuvable - C:README\\\r\n"},
   };
   for (const auto& row : rows) {
@@ -175,7 +174,7 @@ TEST(Driver, ABackslashAloneTakesEveryFileOfTheRoot) {
   dos.AddFile("C:\\A.TXT", "foo\r\n");
   dos.AddFile("C:\\JEUX\\B.TXT", "foo\r\n");
   EXPECT_EQ(0, RunWith(dos, "foo bar \\").ExitCode);
-  EXPECT_EQ(BannerLine + "\\A.TXT 1\r\n", dos.ConsoleOutput());
+  EXPECT_EQ(Banner + "\\A.TXT 1\r\n", dos.ConsoleOutput());
   EXPECT_EQ("foo\r\n", dos.FileBytes("C:\\JEUX\\B.TXT"));
 }
 
@@ -193,7 +192,7 @@ TEST(Driver, MoreThan32767ChangedLinesInOneFileIsAnOverflow) {
   dos.AddFile("C:\\BIG.TXT", lines);
   const ProcessEnded end = RunWith(dos, "foo bar");
   EXPECT_EQ(1, end.ExitCode);
-  EXPECT_EQ(BannerLine + "L'erreur suivante c'est produite: D\x82passement de capacit\x82.\r\n", dos.ConsoleOutput());
+  EXPECT_EQ(Banner + "L'erreur suivante c'est produite: D\x82passement de capacit\x82.\r\n", dos.ConsoleOutput());
   EXPECT_EQ(lines, dos.FileBytes("C:\\BIG.TXT"));
   EXPECT_EQ(0u, dos.OpenHandles());
 }
@@ -240,7 +239,7 @@ TEST(Driver, ReportsAFileReplacedWhileABreakCameBeforeActingOnTheBreak) {
     BreakAtReplace breaking(dos, kind);
     const ProcessEnded end = RunWith(dos, breaking, "foo bar");
     EXPECT_EQ(kind, end.EndedBy);
-    EXPECT_EQ(BannerLine + "A.TXT 1\r\n*Rupture*", dos.ConsoleOutput());
+    EXPECT_EQ(Banner + "A.TXT 1\r\n*Rupture*", dos.ConsoleOutput());
     EXPECT_EQ("BAR\r\n", dos.FileBytes("C:\\A.TXT"));
     EXPECT_EQ("foo\r\n", dos.FileBytes("C:\\B.TXT"));
   }

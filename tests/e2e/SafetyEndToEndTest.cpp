@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "AccessAcl.h"
+#include "ProgramLines.h"
 #include "RunOrvandl.h"
 #include "ScratchDir.h"
 
@@ -25,8 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string Banner = "Orvandel 1.01 - (c) 2026 les d\x82veloppeurs d'ORVANDL, licence MIT\r\n";
-const std::string ErrorLine = "L'erreur suivante c'est produite: ";
 const std::string Refused = ErrorLine + "Erreur de chemin/d'acc\x8As au fichier.\r\n";
 const std::string NoMemory = ErrorLine + "M\x82moire insuffisante.\r\n";
 constexpr uid_t Her = 1000;

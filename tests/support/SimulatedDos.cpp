@@ -313,6 +313,13 @@ SimulatedDos::Place SimulatedDos::Locate(std::string_view path) const {
   return place;
 }
 
+// What a service answers for a path that it cannot go on with: the failure of its drive, which
+// comes before any answer about the path, or the path's own.
+DosStatus SimulatedDos::Reached(const Place& place) const {
+  if (const DosStatus failure = DriveFailure(place.OnDrive, false); !failure.Ok()) return failure;
+  return place.Status;
+}
+
 // A failing drive answers before it can tell whether a path leads anywhere, so callers ask this first.
 DosStatus SimulatedDos::DriveFailure(const Drive* drive, bool writing) const {
   if (!drive) return Ok;
@@ -378,8 +385,7 @@ void SimulatedDos::SetTransferArea(SearchBlock& block) { Area = &block; }
 DosStatus SimulatedDos::FindFirst(const std::string& pattern, std::uint8_t attributes) {
   SetSearchId(*Area, 0);
   const Place place = Locate(pattern);
-  if (const DosStatus failure = DriveFailure(place.OnDrive, false); !failure.Ok()) return failure;
-  if (!place.Status.Ok()) return place.Status;
+  if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
   Search search{UpperLetter(pattern[0]), place.Directory, place.Name, attributes, {}, {}};
   if (const DosStatus found = NextEntry(search); !found.Ok()) return FileNotFound;
   const std::uint32_t id = NextSearchId++;
@@ -436,8 +442,7 @@ DosStatus SimulatedDos::NewHandle(std::shared_ptr<File> file, char letter, bool 
 
 DosStatus SimulatedDos::Open(const std::string& path, OpenAccess access, DosHandle& handle) {
   const Place place = Locate(path);
-  if (const DosStatus failure = DriveFailure(place.OnDrive, false); !failure.Ok()) return failure;
-  if (!place.Status.Ok()) return place.Status;
+  if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
   if (access == OpenAccess::Write) return OpenForWriting(path, place, false, handle);
   const auto entry = place.Entry();
   if (!entry) return FileNotFound;
@@ -450,8 +455,7 @@ DosStatus SimulatedDos::Open(const std::string& path, OpenAccess access, DosHand
 
 DosStatus SimulatedDos::Create(const std::string& path, DosHandle& handle) {
   const Place place = Locate(path);
-  if (const DosStatus failure = DriveFailure(place.OnDrive, false); !failure.Ok()) return failure;
-  if (!place.Status.Ok()) return place.Status;
+  if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
   if (place.Name.empty() || place.Name.find_first_of("*?") != std::string::npos) return PathNotFound;
   return OpenForWriting(path, place, true, handle);
 }
@@ -554,8 +558,7 @@ DosStatus SimulatedDos::Close(DosHandle handle) {
 
 DosStatus SimulatedDos::Delete(const std::string& path) {
   const Place place = Locate(path);
-  if (const DosStatus failure = DriveFailure(place.OnDrive, false); !failure.Ok()) return failure;
-  if (!place.Status.Ok()) return place.Status;
+  if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
   const auto entry = place.Entry();
   if (!entry) return FileNotFound;
   if (entry->Data->IsDirectory() || (entry->Data->Attributes & DosAttribute::ReadOnly)) return AccessDenied;
@@ -569,8 +572,7 @@ DosStatus SimulatedDos::Delete(const std::string& path) {
 // file. A refused replacement leaves both as they were.
 DosStatus SimulatedDos::Replace(const std::string& workPath, const std::string& originalPath) {
   const Place work = Locate(workPath);
-  if (const DosStatus failure = DriveFailure(work.OnDrive, false); !failure.Ok()) return failure;
-  if (!work.Status.Ok()) return work.Status;
+  if (const DosStatus failure = Reached(work); !failure.Ok()) return failure;
   const Place original = Locate(originalPath);
   if (original.OnDrive && original.OnDrive != work.OnDrive) return DosStatus::Failure(DosCode::NotSameDevice);
   if (!original.Status.Ok()) return original.Status;

@@ -174,6 +174,7 @@ class SimulatedDos final : public DosServices {
   std::shared_ptr<Node> NewEntry(std::string name, std::shared_ptr<File> data);
   std::shared_ptr<File> NewFile(std::uint8_t attributes);
   Drive* FindDrive(char letter) const;
+  DosStatus Reached(const Place& place) const;
   DosStatus DriveFailure(const Drive* drive, bool writing) const;
   DosStatus NextEntry(Search& search);
   bool OpenOn(const File* file) const;
