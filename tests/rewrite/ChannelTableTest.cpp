@@ -42,6 +42,21 @@ std::vector<int> WriteCounts(const LoggingDos& log) {
 
 int ReadCount(const LoggingDos& log) { return static_cast<int>(log.Calls(DosCall::Read).size()); }
 
+// The file copied line by line gives the lines, and writes the bytes, that the line rules give.
+testing::AssertionResult CopiedByTheLineRules(const std::string& bytes) {
+  SimulatedDos dos;
+  dos.AddFile("C:\\IN.TXT", bytes);
+  ChannelTable channels(dos);
+  const auto expected = ReferenceLines(bytes);
+  const auto lines = CopyLines(channels, "C:\\IN.TXT", "C:\\OUT.TXT");
+  if (lines != expected)
+    return testing::AssertionFailure() << "read " << testing::PrintToString(lines) << ", the rules give "
+                                       << testing::PrintToString(expected);
+  if (const std::string written = dos.FileBytes("C:\\OUT.TXT"); written != JoinedLines(expected))
+    return testing::AssertionFailure() << "wrote " << testing::PrintToString(written);
+  return testing::AssertionSuccess();
+}
+
 using namespace std::string_literals;
 
 TEST(ChannelTable, CopyingLineByLineGivesTheBytesOfTheLineRules) {
@@ -86,12 +101,7 @@ TEST(ChannelTable, LineEndsAcrossBlockBoundariesReadAsInOneBlock) {
   for (const auto& tail : tails) {
     const std::string file = filler + tail;
     SCOPED_TRACE(testing::PrintToString(tail));
-    SimulatedDos dos;
-    dos.AddFile("C:\\IN.TXT", file);
-    ChannelTable channels(dos);
-    const auto expected = ReferenceLines(file);
-    EXPECT_EQ(expected, CopyLines(channels, "C:\\IN.TXT", "C:\\OUT.TXT"));
-    EXPECT_EQ(JoinedLines(expected), dos.FileBytes("C:\\OUT.TXT"));
+    EXPECT_TRUE(CopiedByTheLineRules(file));
   }
 }
 
@@ -104,12 +114,7 @@ TEST(ChannelTable, MixedFilesReadAsTheByteAtATimeRulesGive) {
     for (char& byte : bytes) byte = alphabet[random() % alphabet.size()];
     if (file % 10 == 9 && !bytes.empty()) bytes[random() % bytes.size()] = '\x1A';
     SCOPED_TRACE(file);
-    SimulatedDos dos;
-    dos.AddFile("C:\\IN.TXT", bytes);
-    ChannelTable channels(dos);
-    const auto expected = ReferenceLines(bytes);
-    ASSERT_EQ(expected, CopyLines(channels, "C:\\IN.TXT", "C:\\OUT.TXT"));
-    ASSERT_EQ(JoinedLines(expected), dos.FileBytes("C:\\OUT.TXT"));
+    ASSERT_TRUE(CopiedByTheLineRules(bytes));
   }
 }
 
