@@ -30,6 +30,10 @@ class Text {
   // The byte at 1-based position; the caller keeps it within 1..Length().
   unsigned char At(std::size_t position) const { return static_cast<unsigned char>(Bytes[position - 1]); }
 
+  // Empties the text and keeps its storage, so that a text filled again and again (the line being
+  // read) is not allocated anew each time.
+  void Clear() { Bytes.clear(); }
+
   Text& operator+=(const Text& tail) { return Append(tail.View()); }
   Text& Append(std::string_view tail);
   Text& Append(char byte) { return Append(std::string_view(&byte, 1)); }

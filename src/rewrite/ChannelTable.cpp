@@ -1,10 +1,11 @@
-// The line reader and writer: channels, their 512-byte buffers, and the errors of every access.
+// The line reader and writer: channels, their block buffers, and the errors of every access.
 #include "ChannelTable.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
+#include "ByteScan.h"
 #include "DiskErrors.h"
 #include "NumberedError.h"
 #include "QualifyPath.h"
@@ -13,21 +14,14 @@ namespace orvandl {
 
 namespace {
 
-constexpr std::uint16_t BlockSize = 512;
+constexpr std::uint16_t DosBlockSize = 512;
+constexpr std::uint16_t LargestBlockSize = 32768;
 constexpr std::size_t LongestLine = Text::MaxLength - 1;
 
 constexpr std::uint8_t Nul = 0x00;
 constexpr std::uint8_t Lf = 0x0A;
 constexpr std::uint8_t Cr = 0x0D;
 constexpr std::uint8_t EndOfText = 0x1A;
-
-// The bytes that a line takes as they come; the reader's bulk scan stops only at the others.
-constexpr std::array<bool, 256> OrdinaryBytes = [] {
-  std::array<bool, 256> table{};
-  table.fill(true);
-  table[Nul] = table[Lf] = table[Cr] = table[EndOfText] = false;
-  return table;
-}();
 
 // A refused read or write, once device failures have been raised.
 [[noreturn]] void RaiseRefusedTransfer(const DosStatus& status) { RaiseError(status.InUse() ? 70 : 75); }
@@ -42,7 +36,6 @@ QualifiedName QualifyForOpen(DosServices& dos, const Text& name, int channel) {
 }
 
 void StoreInLine(Text& line, const std::uint8_t* bytes, std::size_t count) {
-  if (count > LongestLine - line.Length()) RaiseError(5);
   line.Append(std::string_view(reinterpret_cast<const char*>(bytes), count));
 }
 
@@ -53,12 +46,19 @@ struct ChannelTable::Channel {
   DosHandle Handle = 0;
   // The file's qualified path, for the same-file rule.
   Text Name;
-  std::array<std::uint8_t, BlockSize> Buffer;
+  std::unique_ptr<std::uint8_t[]> Buffer;
   std::uint16_t Fill = 0;
   // Input: the next byte to deliver; output: the number of bytes waiting.
   std::uint16_t Position = 0;
   bool DataMayRemain = false;
   bool TruncatePending = false;
+  // Input: the line being read has just stored an LF, so a CR is an ordinary byte.
+  bool AfterLf = false;
+  // Input: ReadLinePiece gave a piece of a line that goes on.
+  bool LineGoesOn = false;
+  // Input: where the plain lines that PlainLines last found in the buffer end, so that taking
+  // them a few at a time does not look at the rest again; 0 once the buffer is refilled.
+  std::uint16_t PlainEnd = 0;
 };
 
 // The answer of one write: a refusal, a device failure, or fewer bytes taken than asked (Short).
@@ -68,7 +68,8 @@ struct ChannelTable::WriteResult {
   bool Failed() const { return !Status.Ok() || Short; }
 };
 
-ChannelTable::ChannelTable(DosServices& dos) : Dos(dos) {}
+ChannelTable::ChannelTable(DosServices& dos)
+    : Dos(dos), BlockSize(std::clamp(dos.ChannelBlockSize(), DosBlockSize, LargestBlockSize)) {}
 
 // The program ends through CloseAll; a table dropped with channels still open (a test, or a raise
 // that bypassed the end) must not keep host handles, and a destructor may not raise.
@@ -128,7 +129,11 @@ void ChannelTable::OpenOutput(const Text& name, int channel) {
 
 void ChannelTable::Bind(int channel, Mode mode, DosHandle handle, Text name) {
   try {
-    Channels[channel] = std::make_unique<Channel>();
+    auto bound = std::make_unique<Channel>();
+    // Room past the block, so that a scan of the last line in it may read sixteen bytes at a time.
+    bound->Buffer = std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize + PlainLineSlack);
+    std::memset(bound->Buffer.get() + BlockSize, 0, PlainLineSlack);
+    Channels[channel] = std::move(bound);
   } catch (const std::bad_alloc&) {
     // The handle would otherwise stay open with no channel to close it.
     RaiseOnDeviceFailure(Dos.Close(handle));
@@ -151,7 +156,7 @@ bool ChannelTable::ByteAvailable(Channel& channel) {
   if (!channel.DataMayRemain) return false;
   if (channel.Position == channel.Fill) {
     std::uint16_t moved = 0;
-    const DosStatus status = Dos.Read(channel.Handle, channel.Buffer.data(), BlockSize, moved);
+    const DosStatus status = Dos.Read(channel.Handle, channel.Buffer.get(), BlockSize, moved);
     RaiseOnDeviceFailure(status);
     if (!status.Ok()) RaiseRefusedTransfer(status);
     if (moved == 0) {
@@ -160,6 +165,7 @@ bool ChannelTable::ByteAvailable(Channel& channel) {
     }
     channel.Fill = moved;
     channel.Position = 0;
+    channel.PlainEnd = 0;
   }
   // The 1Ah stays unread in the buffer, and the end holds for good.
   if (channel.Buffer[channel.Position] == EndOfText) {
@@ -177,39 +183,80 @@ bool ChannelTable::AtEnd(int channel) {
 
 // An output channel never has data remaining, so reading one meets the end at once (62).
 Text ChannelTable::ReadLine(int channel) {
+  Text line;
+  ReadLine(channel, line);
+  return line;
+}
+
+void ChannelTable::ReadLine(int channel, Text& line) {
   Channel& open = OpenChannel(channel);
   if (!ByteAvailable(open)) RaiseError(62);
+  line.Clear();
+  open.AfterLf = false;
+  open.LineGoesOn = false;
+  if (!TakeLine(open, line)) RaiseError(5);
+}
 
-  Text line;
-  bool afterLf = false;
-  // Each turn takes either a run of ordinary bytes, in one append, or one byte that needs a decision.
+bool ChannelTable::ReadLinePiece(int channel, Text& piece) {
+  Channel& open = OpenChannel(channel);
+  if (!open.LineGoesOn) {
+    if (!ByteAvailable(open)) RaiseError(62);
+    open.AfterLf = false;
+  }
+  piece.Clear();
+  open.LineGoesOn = !TakeLine(open, piece);
+  return open.LineGoesOn;
+}
+
+// Takes the bytes of a line into line until the line ends (true), or until a byte that it must
+// store finds the line full (false); that byte stays in the buffer.
+bool ChannelTable::TakeLine(Channel& open, Text& line) {
+  // Each turn takes either a run of bytes that need no decision, in one append, or one byte that needs one.
   while (ByteAvailable(open)) {
-    const std::uint8_t* buffer = open.Buffer.data();
+    const std::uint8_t* buffer = open.Buffer.get();
     const std::uint8_t byte = buffer[open.Position];
-    if (!afterLf && OrdinaryBytes[byte]) {
-      std::uint16_t end = open.Position + 1;
-      while (end < open.Fill && OrdinaryBytes[buffer[end]]) ++end;
-      StoreInLine(line, buffer + open.Position, end - open.Position);
-      open.Position = end;
-      continue;
+    const std::size_t room = LongestLine - line.Length();
+    if (!open.AfterLf) {
+      const std::size_t run = FindLineByte(buffer + open.Position, open.Fill - open.Position);
+      if (run > 0) {
+        const std::size_t taken = std::min(run, room);
+        StoreInLine(line, buffer + open.Position, taken);
+        open.Position = static_cast<std::uint16_t>(open.Position + taken);
+        if (taken < run) return false;
+        continue;
+      }
     }
-    ++open.Position;
     if (byte == Nul) {
-      afterLf = false;
-    } else if (byte == Lf) {
-      StoreInLine(line, &byte, 1);
-      afterLf = true;
-    } else if (afterLf) {
+      ++open.Position;
+      open.AfterLf = false;
+    } else if (byte == Lf || open.AfterLf) {
       // Right after an LF, a CR is an ordinary byte and does not end the line.
+      if (room == 0) return false;
+      ++open.Position;
       StoreInLine(line, &byte, 1);
-      afterLf = false;
+      open.AfterLf = byte == Lf;
     } else {
       // A CR ends the line and takes an LF that follows it along.
+      ++open.Position;
       if (ByteAvailable(open) && open.Buffer[open.Position] == Lf) ++open.Position;
-      return line;
+      return true;
     }
   }
-  return line;
+  return true;
+}
+
+std::string_view ChannelTable::PlainLines(int channel) {
+  Channel& open = OpenChannel(channel);
+  if (open.LineGoesOn || !open.DataMayRemain) return {};
+  const std::uint8_t* next = open.Buffer.get() + open.Position;
+  if (open.PlainEnd <= open.Position)
+    open.PlainEnd = static_cast<std::uint16_t>(open.Position + PlainLinesLength(next, open.Fill - open.Position));
+  return {reinterpret_cast<const char*>(next), static_cast<std::size_t>(open.PlainEnd - open.Position)};
+}
+
+void ChannelTable::TakePlainLines(int channel, std::size_t bytes) {
+  Channel& open = OpenChannel(channel);
+  open.Position = static_cast<std::uint16_t>(open.Position + bytes);
 }
 
 void ChannelTable::WriteLine(int channel, const Text& text) {
@@ -219,13 +266,27 @@ void ChannelTable::WriteLine(int channel, const Text& text) {
   Put(channel, open, "\r\n");
 }
 
-void ChannelTable::Put(int channel, Channel& open, std::string_view bytes) {
+// Each of these lines is shorter than a block, so none would be written directly: putting them
+// all at once flushes where putting them one by one would.
+void ChannelTable::CopyPlainLines(int channel, std::string_view lines) {
+  Channel& open = OpenChannel(channel);
+  if (open.Direction == Mode::Input) RaiseError(54);
+  Put(channel, open, lines, LongText::Buffered);
+}
+
+void ChannelTable::Put(int channel, Channel& open, std::string_view bytes, LongText longText) {
   const auto* next = reinterpret_cast<const std::uint8_t*>(bytes.data());
   std::size_t left = bytes.size();
+  // Bytes that fit never meet a full buffer, so they need none of the flush rules.
+  if (left <= static_cast<std::size_t>(BlockSize - open.Position)) {
+    if (left > 0) std::memcpy(open.Buffer.get() + open.Position, next, left);
+    open.Position = static_cast<std::uint16_t>(open.Position + left);
+    return;
+  }
   while (left > 0) {
     if (open.Position == BlockSize) {
       RaiseOnWriteFailure(channel, FlushBuffer(open), OnRefusal::KeepChannel);
-      if (left >= BlockSize) {
+      if (left >= BlockSize && longText == LongText::WrittenDirectly) {
         // A long text skips the buffer; a text holds at most 32,767 bytes, so one write takes it.
         RaiseOnWriteFailure(channel, WriteBytes(open.Handle, next, static_cast<std::uint16_t>(left)),
                             OnRefusal::KeepChannel);
@@ -233,7 +294,7 @@ void ChannelTable::Put(int channel, Channel& open, std::string_view bytes) {
       }
     }
     const std::size_t taken = std::min<std::size_t>(left, BlockSize - open.Position);
-    std::memcpy(open.Buffer.data() + open.Position, next, taken);
+    std::memcpy(open.Buffer.get() + open.Position, next, taken);
     open.Position = static_cast<std::uint16_t>(open.Position + taken);
     next += taken;
     left -= taken;
@@ -253,12 +314,12 @@ ChannelTable::WriteResult ChannelTable::WriteBytes(DosHandle handle, const std::
 // (the end of the program retries it) still empties the file first.
 ChannelTable::WriteResult ChannelTable::FlushBuffer(Channel& channel) {
   if (channel.TruncatePending) {
-    WriteResult cut = WriteBytes(channel.Handle, channel.Buffer.data(), 0);
+    WriteResult cut = WriteBytes(channel.Handle, channel.Buffer.get(), 0);
     if (cut.Failed()) return cut;
     channel.TruncatePending = false;
   }
   if (channel.Position > 0) {
-    WriteResult written = WriteBytes(channel.Handle, channel.Buffer.data(), channel.Position);
+    WriteResult written = WriteBytes(channel.Handle, channel.Buffer.get(), channel.Position);
     if (written.Failed()) return written;
     channel.Position = 0;
   }

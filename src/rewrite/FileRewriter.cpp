@@ -1,9 +1,13 @@
 // One file searched and rewritten through the work file, which then takes the file's place.
 #include "FileRewriter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <new>
+#include <string>
 
+#include "ByteScan.h"
 #include "DiskErrors.h"
 #include "NumberedError.h"
 #include "QualifyPath.h"
@@ -31,30 +35,107 @@ constexpr std::array<std::uint8_t, 256> MatchCase = [] {
   return table;
 }();
 
-// The position that Find gives for sought in UpperForMatch(line), without building the copy:
-// every line of every file goes through here.
-std::size_t MatchPosition(const Text& line, const Text& sought) {
-  const std::string_view bytes = line.View();
-  const std::string_view pattern = sought.View();
-  if (bytes.empty() || pattern.size() > bytes.size()) return 0;
-  if (pattern.empty()) return 1;
-  const auto first = static_cast<std::uint8_t>(pattern[0]);
-  const std::size_t lastStart = bytes.size() - pattern.size();
-  for (std::size_t start = 0; start <= lastStart; ++start) {
-    if (MatchCase[static_cast<std::uint8_t>(bytes[start])] != first) continue;
-    std::size_t matched = 1;
-    while (matched < pattern.size() &&
-           MatchCase[static_cast<std::uint8_t>(bytes[start + matched])] == static_cast<std::uint8_t>(pattern[matched]))
-      ++matched;
-    if (matched == pattern.size()) return start + 1;
-  }
-  return 0;
+// The bytes that the matching copy turns into this one: at most three (a letter's two cases and
+// an accented twin), none for a byte that the copy never holds (a lower-case letter).
+ByteSet BytesMatching(std::uint8_t upper) {
+  ByteSet set;
+  std::size_t found = 0;
+  for (int byte = 0; byte < 256; ++byte)
+    if (MatchCase[byte] == upper) set.Values[found++] = static_cast<std::uint8_t>(byte);
+  set.Empty = found == 0;
+  for (std::size_t repeated = found; found > 0 && repeated < set.Values.size(); ++repeated)
+    set.Values[repeated] = set.Values[0];
+  return set;
 }
 
-bool ContainsSearchText(ChannelTable& channels, const Text& searchText) {
-  while (!channels.AtEnd(InputChannel))
-    if (MatchPosition(channels.ReadLine(InputChannel), searchText) != 0) return true;
+// The search text, and the bytes that can begin and end an occurrence of it in a line.
+class Matcher {
+ public:
+  explicit Matcher(const Text& sought) : Pattern(sought.View()) {
+    FoundInPlainLines = Pattern.find_first_of(std::string_view("\0\n\r\x1A", 4)) == std::string_view::npos;
+    if (Pattern.empty()) return;
+    Firsts = BytesMatching(static_cast<std::uint8_t>(Pattern.front()));
+    Lasts = BytesMatching(static_cast<std::uint8_t>(Pattern.back()));
+  }
+
+  std::size_t Length() const { return Pattern.size(); }
+
+  // The same for plain lines taken together (ChannelTable::PlainLines), 0 when none holds the
+  // text. A text without line bytes cannot match across a CR LF, so the first occurrence in the
+  // block is the one in the first line that holds it; a text with one is in no plain line.
+  std::size_t PositionInPlainLines(std::string_view lines) const {
+    return FoundInPlainLines ? Position(lines, ChannelTable::PlainLineSlack) : 0;
+  }
+
+  // The position that Find gives for the search text in UpperForMatch(line), without building the
+  // copy: every line of every file goes through here. slack: how many bytes after the line may
+  // be read.
+  std::size_t Position(std::string_view line, std::size_t slack = 0) const {
+    if (line.empty() || Pattern.size() > line.size()) return 0;
+    if (Pattern.empty()) return 1;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
+    const std::size_t starts = line.size() - Pattern.size() + 1;
+    const std::size_t distance = Pattern.size() - 1;
+    std::size_t start = 0;
+    while ((start += FindPair(bytes + start, starts - start, distance, Firsts, Lasts, slack)) < starts) {
+      std::size_t matched = 1;
+      while (matched < distance &&
+             MatchCase[bytes[start + matched]] == static_cast<std::uint8_t>(Pattern[matched]))
+        ++matched;
+      if (matched >= distance) return start + 1;
+      ++start;
+    }
+    return 0;
+  }
+
+ private:
+  std::string_view Pattern;
+  ByteSet Firsts;
+  ByteSet Lasts;
+  bool FoundInPlainLines = true;
+};
+
+// The search looks at every line, whatever its length: a line too long for a text is looked at
+// piece by piece, each piece joined to the end of the one before so that an occurrence across two
+// pieces is found too. Only a rewrite needs the line as a text, and raises 5 for it.
+bool ContainsSearchText(ChannelTable& channels, const Matcher& matcher) {
+  Text piece;
+  std::string window;
+  while (!channels.AtEnd(InputChannel)) {
+    if (const std::string_view lines = channels.PlainLines(InputChannel); !lines.empty()) {
+      if (matcher.PositionInPlainLines(lines) != 0) return true;
+      channels.TakePlainLines(InputChannel, lines.size());
+      continue;
+    }
+    bool goesOn = channels.ReadLinePiece(InputChannel, piece);
+    if (!goesOn) {
+      if (matcher.Position(piece.View()) != 0) return true;
+      continue;
+    }
+    try {
+      window.reserve(2 * Text::MaxLength);
+    } catch (const std::bad_alloc&) {
+      RaiseError(14);
+    }
+    window.assign(piece.View());
+    while (goesOn) {
+      if (matcher.Position(window) != 0) return true;
+      // An occurrence that began in the kept bytes ends in the next piece.
+      window.erase(0, window.size() - std::min(window.size(), std::max<std::size_t>(matcher.Length(), 1) - 1));
+      goesOn = channels.ReadLinePiece(InputChannel, piece);
+      window.append(piece.View());
+    }
+    if (matcher.Position(window) != 0) return true;
+  }
   return false;
+}
+
+// The line with its first occurrence, at position, replaced.
+void ReplaceAt(Text& changed, std::string_view line, std::size_t position, const RewriteJob& job) {
+  changed.Clear();
+  changed.Append(line.substr(0, position - 1));
+  changed += job.ReplaceText;
+  changed.Append(line.substr(position - 1 + job.SearchText.Length()));
 }
 
 // The qualified name of a name that must not be a pattern.
@@ -76,7 +157,9 @@ Text FoundPath(const QualifiedName& searched, const SearchBlock& block) {
 // file come first, in that order, with their numbers; a refused replacement leaves both in place.
 void ReplaceOriginal(DosServices& dos, const ChannelTable& channels, const Text& original, const Text& workFile) {
   const QualifiedName deleted = QualifyPath(dos, original);
-  const QualifiedName renamedTo = QualifyPlainName(dos, original);
+  // The rename's qualification of the same name gives the same path; only its refusal of a pattern is its own.
+  const QualifiedName& renamedTo = deleted;
+  if (renamedTo.HasWildcard) RaiseError(64);
   const QualifiedName renamedFrom = QualifyPlainName(dos, workFile);
 
   SearchBlock block;
@@ -107,8 +190,9 @@ Text UpperForMatch(const Text& line) {
 }
 
 Int16 RewriteFile(DosServices& dos, ChannelTable& channels, const RewriteJob& job) {
+  const Matcher matcher(job.SearchText);
   channels.OpenInput(job.CurrentFile, InputChannel);
-  const bool found = ContainsSearchText(channels, job.SearchText);
+  const bool found = ContainsSearchText(channels, matcher);
   channels.CloseAll();
   if (!found) return 0;
 
@@ -122,16 +206,35 @@ Int16 RewriteFile(DosServices& dos, ChannelTable& channels, const RewriteJob& jo
   channels.OpenInput(job.CurrentFile, InputChannel);
   channels.OpenOutput(workFile, OutputChannel);
   Int16 changeCount = 0;
+  // One line and one changed line for the whole file, their storage reused.
+  Text line;
+  Text changed;
   while (!channels.AtEnd(InputChannel)) {
-    Text line = channels.ReadLine(InputChannel);
-    if (const std::size_t position = MatchPosition(line, job.SearchText); position != 0) {
-      Text changed = line.Left(static_cast<long>(position) - 1);
-      changed += job.ReplaceText;
-      changed.Append(line.View().substr(position - 1 + job.SearchText.Length()));
-      line = std::move(changed);
+    if (const std::string_view lines = channels.PlainLines(InputChannel); !lines.empty()) {
+      const std::size_t position = matcher.PositionInPlainLines(lines);
+      if (position == 0) {
+        channels.CopyPlainLines(OutputChannel, lines);
+        channels.TakePlainLines(InputChannel, lines.size());
+        continue;
+      }
+      // The lines before the one that holds the text go as they are; that one is changed.
+      const std::size_t start = lines.rfind('\n', position - 1) + 1;
+      const std::size_t end = lines.find('\r', position - 1);
+      channels.CopyPlainLines(OutputChannel, lines.substr(0, start));
+      ReplaceAt(changed, lines.substr(start, end - start), position - start, job);
+      channels.TakePlainLines(InputChannel, end + 2);
       ++changeCount;
+      channels.WriteLine(OutputChannel, changed);
+      continue;
     }
-    channels.WriteLine(OutputChannel, line);
+    channels.ReadLine(InputChannel, line);
+    if (const std::size_t position = matcher.Position(line.View()); position != 0) {
+      ReplaceAt(changed, line.View(), position, job);
+      ++changeCount;
+      channels.WriteLine(OutputChannel, changed);
+    } else {
+      channels.WriteLine(OutputChannel, line);
+    }
   }
   channels.CloseAll();
   ReplaceOriginal(dos, channels, job.CurrentFile, workFile);

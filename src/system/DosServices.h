@@ -187,6 +187,11 @@ class DosServices {
   // its current position. A failure the host has buffered is reported no later than Close.
   virtual DosStatus Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count,
                           std::uint16_t& moved) = 0;
+  // The block that the line channels move in one Read or Write: 512 bytes, the size of DOS's own
+  // buffers. A host that keeps larger buffers of its own may ask for larger blocks (up to 32,768);
+  // every line, count and byte written stays the same; only the moment at which a failing read or
+  // write is met moves with the block.
+  virtual std::uint16_t ChannelBlockSize() const { return 512; }
   // Closes the handle; it is free afterwards even when the close reports a failure.
   virtual DosStatus Close(DosHandle handle) = 0;
   // Deletes one plain file. AccessDenied for a read-only file.

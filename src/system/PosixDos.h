@@ -42,6 +42,9 @@ class PosixDos final : public DosServices {
   DosStatus Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& moved) override;
   DosStatus Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count,
                   std::uint16_t& moved) override;
+  // The host reads and writes 64 KiB at a time beneath the channels, so 512-byte blocks would only
+  // add calls and copies.
+  std::uint16_t ChannelBlockSize() const override { return 32768; }
   DosStatus Close(DosHandle handle) override;
   DosStatus Delete(const std::string& path) override;
   DosStatus Rename(const std::string& oldPath, const std::string& newPath) override;

@@ -173,7 +173,23 @@ TEST(EndToEnd, TheLongestLineIsRewrittenAndOneByteMoreLeavesTheFileUntouched) {
   EXPECT_EQ(1, run.ExitCode);
   EXPECT_EQ(Banner + ErrorLine + "Appel de fonction interdit.\r\n", run.Output);
   EXPECT_EQ(tooLong, dir.Read("long.txt"));
-  EXPECT_FALSE(fs::exists(dir / "ORVANDL.TMP"));
+  // The text was found, so the rewrite began: its work file is left, as after any failed rewrite.
+  EXPECT_EQ("", dir.Read("ORVANDL.TMP"));
+}
+
+// A Unix text file over 32 KiB is one line to the program; without the search text it is left
+// alone, and the run goes on to the other files.
+TEST(EndToEnd, ALongUnixTextWithoutTheSearchTextDoesNotStopTheRun) {
+  ScratchDir dir;
+  std::string unixText;
+  while (unixText.size() < 40000) unixText += "some words, key=value\n";
+  dir.Write("notes.txt", unixText);
+  dir.Write("b.ini", "foo=1\r\n");
+  const RunResult run = RunOrvandl(dir.Path(), {"foo", "bar"});
+  EXPECT_EQ(0, run.ExitCode);
+  EXPECT_EQ(Banner + "B.INI 1\r\n", run.Output);
+  EXPECT_EQ(unixText, dir.Read("notes.txt"));
+  EXPECT_EQ("BAR=1\r\n", dir.Read("b.ini"));
 }
 
 TEST(EndToEnd, ARewrittenFileKeepsItsHostNameAndItsMode) {

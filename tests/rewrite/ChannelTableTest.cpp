@@ -118,6 +118,137 @@ TEST(ChannelTable, MixedFilesReadAsTheByteAtATimeRulesGive) {
   }
 }
 
+// The same copy as the rewriter makes it: plain lines taken together where the buffer holds them
+// (a random number of them at a time, to take some and leave the rest), the others line by line.
+std::vector<std::string> CopyLinesTakingPlainOnes(ChannelTable& channels, const Text& from, const Text& to,
+                                                  std::mt19937& random) {
+  std::vector<std::string> lines;
+  channels.OpenInput(from, 1);
+  channels.OpenOutput(to, 2);
+  Text line;
+  while (!channels.AtEnd(1)) {
+    const std::string_view plain = channels.PlainLines(1);
+    if (plain.empty()) {
+      channels.ReadLine(1, line);
+      lines.push_back(line.Str());
+      channels.WriteLine(2, line);
+      continue;
+    }
+    std::size_t taken = 0;
+    for (std::size_t wanted = 1 + random() % 4; wanted > 0 && taken < plain.size(); --wanted) {
+      const std::size_t end = plain.find("\r\n", taken);
+      lines.emplace_back(plain.substr(taken, end - taken));
+      taken = end + 2;
+    }
+    channels.CopyPlainLines(2, plain.substr(0, taken));
+    channels.TakePlainLines(1, taken);
+  }
+  channels.CloseAll();
+  return lines;
+}
+
+// Files of every shape, at DOS's block size and at the host's: the lines, the bytes written and
+// the writes themselves are those of the line-by-line copy.
+TEST(ChannelTable, PlainLinesTakenTogetherGiveWhatLineByLineGives) {
+  const std::string alphabet = "abcdefghij\t\r\n\r\n\r\n\r\n\r\r\n\n"s + '\0' + "klmnopqrstuvwxyz\x80\xFF";
+  std::mt19937 random(2026);
+  for (const std::uint16_t blockSize : {512, 32768}) {
+    for (int file = 0; file < 300; ++file) {
+      const std::size_t longest = blockSize == 512 ? 1600 : 100000;
+      std::string bytes(random() % longest, ' ');
+      for (char& byte : bytes) byte = alphabet[random() % alphabet.size()];
+      // Long runs of plain lines, as most files are, with a line end falling anywhere in a block.
+      if (file % 3 == 0)
+        for (std::size_t at = 0; at + 1 < bytes.size(); ++at)
+          if (bytes[at] == '\r' || bytes[at] == '\n' || bytes[at] == '\0') {
+            bytes[at] = '\r';
+            bytes[++at] = '\n';
+          }
+      if (file % 10 == 9 && !bytes.empty()) bytes[random() % bytes.size()] = '\x1A';
+      SCOPED_TRACE(testing::Message() << "block " << blockSize << ", file " << file);
+      SimulatedDos lineByLine;
+      lineByLine.SetChannelBlockSize(blockSize);
+      lineByLine.AddFile("C:\\IN.TXT", bytes);
+      LoggingDos lineByLineLog(lineByLine);
+      ChannelTable plainChannels(lineByLineLog);
+      const auto expected = ReferenceLines(bytes);
+      ASSERT_EQ(expected, CopyLines(plainChannels, "C:\\IN.TXT", "C:\\OUT.TXT"));
+
+      SimulatedDos together;
+      together.SetChannelBlockSize(blockSize);
+      together.AddFile("C:\\IN.TXT", bytes);
+      LoggingDos togetherLog(together);
+      ChannelTable channels(togetherLog);
+      ASSERT_EQ(expected, CopyLinesTakingPlainOnes(channels, "C:\\IN.TXT", "C:\\OUT.TXT", random));
+      ASSERT_EQ(JoinedLines(expected), together.FileBytes("C:\\OUT.TXT"));
+      ASSERT_EQ(WriteCounts(lineByLineLog), WriteCounts(togetherLog));
+      ASSERT_EQ(ReadCount(lineByLineLog), ReadCount(togetherLog));
+    }
+  }
+}
+
+// Around the longest line, wherever it falls in a block: 32,766 bytes pass whole and one more
+// raises 5, whichever way the line is taken.
+TEST(ChannelTable, TheLongestLineHoldsWhereverItFallsInABlock) {
+  const std::size_t before[] = {0, 1, 2, 3, 509, 510, 511, 512, 513, 32765, 32766, 32767, 32768};
+  const std::string ends[] = {"\r\n", "", "\r", "\0\r\n"s, "\n\r\n", "\x1A"};
+  std::mt19937 random(32766);
+  for (const std::uint16_t blockSize : {512, 32768})
+    for (const std::size_t lead : before)
+      for (const std::size_t length : {32765, 32766, 32767})
+        for (const auto& end : ends) {
+          const std::string bytes = (lead >= 2 ? std::string(lead - 2, 'p') + "\r\n" : std::string(lead, 'p')) +
+                                    std::string(length, 'q') + end + "after\r\n";
+          const auto expected = ReferenceLines(bytes);
+          const bool tooLong = std::any_of(expected.begin(), expected.end(),
+                                           [](const std::string& line) { return line.size() > 32766; });
+          SCOPED_TRACE(testing::Message() << "block " << blockSize << ", " << lead << " before, " << length
+                                          << " long, end " << testing::PrintToString(end));
+          SimulatedDos dos;
+          dos.SetChannelBlockSize(blockSize);
+          dos.AddFile("C:\\IN.TXT", bytes);
+          ChannelTable channels(dos);
+          std::vector<std::string> lines;
+          ASSERT_EQ(tooLong ? 5 : 0, RaisedNumber([&] {
+                      lines = CopyLinesTakingPlainOnes(channels, "C:\\IN.TXT", "C:\\OUT.TXT", random);
+                    }));
+          if (!tooLong) {
+            ASSERT_EQ(expected, lines);
+            ASSERT_EQ(JoinedLines(expected), dos.FileBytes("C:\\OUT.TXT"));
+          }
+        }
+}
+
+// For the search alone: a line of any length comes in pieces that join to the line the rules
+// give, and the lines after it read as usual.
+TEST(ChannelTable, ALineTooLongForATextComesInPiecesToASearch) {
+  std::string longLine;
+  for (int at = 0; longLine.size() < 100000; ++at) longLine += at % 997 == 0 ? "\n"s : at % 1499 == 0 ? "\0"s : "w";
+  const std::string rows[] = {longLine + "\r\nnext\r\n", longLine, std::string(32766, 'a') + "\n\r" + "\r\nnext"};
+  for (const std::uint16_t blockSize : {512, 32768})
+    for (const auto& bytes : rows) {
+      SCOPED_TRACE(testing::Message() << "block " << blockSize << ", " << bytes.size() << " bytes");
+      SimulatedDos dos;
+      dos.SetChannelBlockSize(blockSize);
+      dos.AddFile("C:\\IN.TXT", bytes);
+      ChannelTable channels(dos);
+      channels.OpenInput("C:\\IN.TXT", 1);
+      std::vector<std::string> lines;
+      while (!channels.AtEnd(1)) {
+        std::string line;
+        Text piece;
+        bool goesOn = true;
+        while (goesOn) {
+          goesOn = channels.ReadLinePiece(1, piece);
+          EXPECT_LE(piece.Length(), 32766u);
+          line += piece.Str();
+        }
+        lines.push_back(line);
+      }
+      EXPECT_EQ(ReferenceLines(bytes), lines);
+    }
+}
+
 TEST(ChannelTable, AskingAtEndBeforeEveryLineCostsNoExtraReads) {
   SimulatedDos dos;
   std::string file;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "FaultyDos.h"
 #include "LoggingDos.h"
 #include "RaisedNumber.h"
+#include "ReferenceLines.h"
 #include "SimulatedDos.h"
 
 namespace orvandl {
@@ -191,9 +193,9 @@ TEST(RewriteFile, AFailingStepLeavesTheOriginalUntouched) {
          faults.Fail(DosCall::Read, DosStatus::Failure(DosCode::AccessDenied, DosReason::LockViolation));
        },
        70, Work::Absent},
-      {"2: a line of 32,767 bytes",
+      {"8: a line of 32,767 bytes, which only the rewrite must hold as a text",
        [](SimulatedDos& dos, FaultyDos&) { dos.AddFile(Original, "foo" + std::string(32764, 'a') + "\r\n"); }, 5,
-       Work::Absent},
+       Work::Partial},
       {"6: the second open",
        [](SimulatedDos&, FaultyDos& faults) {
          faults.FailNth(DosCall::Open, Original, 2, DosStatus::Failure(DosCode::AccessDenied, DosReason::SharingViolation));
@@ -378,6 +380,72 @@ TEST(RewriteFile, TheWorkFileIsTheUsersOwnSingleFileOpenNowhereElse) {
   EXPECT_EQ("old", dos.FileBytes(WorkFile));
   EXPECT_EQ("foo=1\r\n", dos.FileBytes(Original));
   EXPECT_TRUE(dos.Close(reading).Ok());
+}
+
+// Only a rewrite needs a line as a text. A file whose long line holds no search text is left
+// alone; one that holds the text anywhere is rewritten up to that line, which raises 5.
+TEST(RewriteFile, ALineTooLongForATextStopsOnlyARewrite) {
+  std::string unixText;
+  while (unixText.size() < 40000) unixText += "bar=1\n";
+  const std::string longLine(32767, 'a');
+  const struct {
+    const char* name;
+    std::string file;
+    std::int16_t number;
+    bool rewriteBegun;
+  } rows[] = {
+      {"a file of LF-ended lines, without the text", unixText, 0, false},
+      {"a line of 32,767 bytes, without the text", longLine + "\r\nbar\r\n", 0, false},
+      {"a line of 100,000 bytes with its NULs, without the text", std::string(100000, 'f') + "\0fo\r\n"s, 0, false},
+      {"the text after the long line", longLine + "\r\nfoo\r\n", 5, true},
+      {"the text before the long line", "foo\r\n" + longLine + "\r\n", 5, true},
+      {"the text across two pieces of the long line", std::string(32765, 'a') + "foo" + longLine + "\r\n", 5, true},
+      {"the text across a dropped NUL in the long line", longLine + "fo\0o\n"s, 5, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const std::uint16_t blockSize : {512, 32768}) {
+      SCOPED_TRACE(blockSize);
+      SimulatedDos dos;
+      dos.SetChannelBlockSize(blockSize);
+      dos.AddFile(Original, row.file);
+      ChannelTable channels(dos);
+      EXPECT_EQ(row.number, RaisedNumber([&] { Rewrite(dos, channels); }));
+      EXPECT_EQ(row.file, dos.FileBytes(Original));
+      EXPECT_EQ(row.rewriteBegun, dos.Exists(WorkFile));
+    }
+  }
+}
+
+// Random files and search texts, at DOS's block size and at the host's: each line changed at the
+// first occurrence that its matching copy shows, and a file without one left alone.
+TEST(RewriteFile, ChangesWhatTheMatchingCopyOfEachLineShows) {
+  const std::string alphabet = "foFOxyYaAoO \r\n\r\n\r\n\r\r\n\n"s + '\0' + "\x98\xA6\xA7\x82\x90\xE9\x1A";
+  const char* searches[] = {"FOO", "F", "OO", "Y", "A", "O", "\x90", "\x82", "\x90X", "OF\x90", "\nF", "O\x1A"};
+  std::mt19937 random(850);
+  for (const std::uint16_t blockSize : {512, 32768})
+    for (int file = 0; file < 200; ++file) {
+      std::string bytes(random() % (blockSize == 512 ? 1500 : 40000), ' ');
+      for (char& byte : bytes) byte = alphabet[random() % (alphabet.size() - (file % 4 ? 1 : 0))];
+      const Text search = searches[random() % std::size(searches)];
+      SCOPED_TRACE(testing::Message() << "block " << blockSize << ", file " << file << ", search "
+                                      << testing::PrintToString(search.Str()));
+      std::vector<std::string> lines = ReferenceLines(bytes);
+      int changes = 0;
+      for (auto& line : lines)
+        if (const std::size_t position = UpperForMatch(Text(line)).Find(search); position != 0) {
+          line.replace(position - 1, search.Length(), "#");
+          ++changes;
+        }
+      SimulatedDos dos;
+      dos.SetChannelBlockSize(blockSize);
+      dos.AddFile(Original, bytes);
+      ChannelTable channels(dos);
+      Int16 changed;
+      ASSERT_EQ(0, RaisedNumber([&] { changed = Rewrite(dos, channels, {.SearchText = search, .ReplaceText = "#"}); }));
+      ASSERT_EQ(Int16(changes), changed);
+      ASSERT_EQ(changes ? JoinedLines(lines) : bytes, dos.FileBytes(Original));
+    }
 }
 
 TEST(RewriteFile, ChangeCountPassing32767Raises6) {

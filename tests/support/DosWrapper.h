@@ -49,6 +49,7 @@ class DosWrapper : public DosServices {
                   std::uint16_t& moved) override {
     return Inner.Write(handle, buffer, count, moved);
   }
+  std::uint16_t ChannelBlockSize() const override { return Inner.ChannelBlockSize(); }
   DosStatus Close(DosHandle handle) override { return Inner.Close(handle); }
   DosStatus Delete(const std::string& path) override { return Inner.Delete(path); }
   DosStatus Rename(const std::string& oldPath, const std::string& newPath) override { return Inner.Rename(oldPath, newPath); }

@@ -88,6 +88,10 @@ class SimulatedDos final : public DosServices {
   // Another program has that file in use: opening it answers AccessDenied with SharingViolation.
   void SharingViolation(std::string_view path);
 
+  // The line channels move blocks of that many bytes instead of DOS's 512, as the product's host
+  // asks them to.
+  void SetChannelBlockSize(std::uint16_t bytes) { BlockSize = bytes; }
+
   // --- Console, keyboard and process ---
 
   void SetCommandTail(std::string bytes);
@@ -129,6 +133,7 @@ class SimulatedDos final : public DosServices {
   DosStatus Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& moved) override;
   DosStatus Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count,
                   std::uint16_t& moved) override;
+  std::uint16_t ChannelBlockSize() const override { return BlockSize; }
   DosStatus Close(DosHandle handle) override;
   DosStatus Delete(const std::string& path) override;
   // The program renames nothing any more.
@@ -192,6 +197,7 @@ class SimulatedDos final : public DosServices {
 
   std::map<DosHandle, OpenFile> Handles;
   std::size_t HandleLimit = 250;
+  std::uint16_t BlockSize = 512;
 
   std::optional<std::size_t> WriteBudget;
   std::set<std::string> SharedPaths;
