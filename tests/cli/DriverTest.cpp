@@ -6,18 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "DosWrapper.h"
+#include "LoggingDos.h"
+#include "ProgramLines.h"
 #include "SimulatedDos.h"
 
 namespace orvandl {
 namespace {
 
-const std::string BannerLine = "Orvandel 1.01 - (c) 2026 les d\x82veloppeurs d'ORVANDL, licence MIT\r\n";
-const std::string NotFound = "\r\nTexte non trouv\x82.\r\n";
 
-ProcessEnded RunWith(SimulatedDos& dos, std::string tail) {
+// The program run on the simulated DOS, through a layer over it when one is given.
+ProcessEnded RunWith(SimulatedDos& dos, DosServices& through, std::string tail) {
   dos.SetCommandTail(std::move(tail));
   try {
-    RunProgram(dos);
+    RunProgram(through);
   } catch (const ProcessEnded& end) {
     return end;
   }
@@ -25,11 +27,12 @@ ProcessEnded RunWith(SimulatedDos& dos, std::string tail) {
   return {};
 }
 
+ProcessEnded RunWith(SimulatedDos& dos, std::string tail) { return RunWith(dos, dos, std::move(tail)); }
+
 // The files the run opened for reading, in order: the names the driver handed on.
-std::vector<std::string> FilesRead(const SimulatedDos& dos) {
+std::vector<std::string> FilesRead(const LoggingDos& log) {
   std::vector<std::string> names;
-  for (const std::string& call : dos.Log())
-    if (call.rfind("Open ", 0) == 0) names.push_back(call.substr(5));
+  for (const auto& open : log.Calls(DosCall::Open)) names.push_back(open.Path);
   names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;
 }
@@ -39,17 +42,17 @@ TEST(Driver, ShowsTheHelpScreenForEveryWayOfAskingAndExitsWithZero) {
     SCOPED_TRACE(tail);
     SimulatedDos dos;
     EXPECT_EQ(0, RunWith(dos, tail).ExitCode);
-    EXPECT_EQ(0u, dos.ConsoleOutput().rfind(BannerLine, 0));
+    EXPECT_EQ(0u, dos.ConsoleOutput().rfind(Banner, 0));
     EXPECT_EQ(15, std::count(dos.ConsoleOutput().begin(), dos.ConsoleOutput().end(), '\n'));
   }
 }
 
 TEST(Driver, TakesDoubleDashHelpAndVersionAsTheOnlyWordAndOrdinaryWordsOtherwise) {
   const struct { const char* tail; int lines; std::string start; } rows[] = {
-      {"--help", 15, BannerLine + "\r\nInformations:\r\n"},
-      {"--version", 1, BannerLine},
-      {"--help xyz", 3, BannerLine + NotFound},
-      {"--version xyz", 3, BannerLine + NotFound},
+      {"--help", 15, Banner + "\r\nInformations:\r\n"},
+      {"--version", 1, Banner},
+      {"--help xyz", 3, Banner + NotFound},
+      {"--version xyz", 3, Banner + NotFound},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.tail);
@@ -66,10 +69,16 @@ TEST(Driver, ACommandTailTheHostCannotCarryEndsTheRunBeforeAnythingElse) {
   SimulatedDos dos;
   dos.AddFile("C:\\A.TXT", "abc\r\n");
   dos.RefuseCommandTail();
-  const ProcessEnded end = RunWith(dos, "abc xyz");
+  LoggingDos log(dos);
+  const ProcessEnded end = RunWith(dos, log, "abc xyz");
   EXPECT_EQ(1, end.ExitCode);
   EXPECT_EQ("", dos.ConsoleOutput());
-  EXPECT_EQ((std::vector<std::string>{"StartWatching", "CheckCommandTail", "StopWatching", "EndProcess 1"}), dos.Log());
+  std::vector<DosCall> calls;
+  for (const auto& record : log.Log()) calls.push_back(record.Call);
+  EXPECT_EQ((std::vector<DosCall>{DosCall::StartWatching, DosCall::CheckCommandTail, DosCall::StopWatching,
+                                  DosCall::EndProcess}),
+            calls);
+  EXPECT_EQ(1, log.Log().back().ExitCode);
 }
 
 TEST(Driver, RefusesTheCommandLinesItCannotRun) {
@@ -97,7 +106,7 @@ TEST(Driver, RewritesTheFilesThatHoldTheTextAndReportsThem) {
   dos.AddFile("C:\\JEUX\\B.INI", "foo=1\r\n");
   const ProcessEnded end = RunWith(dos, "foo bar C:\\JEUX\\*.INI");
   EXPECT_EQ(0, end.ExitCode);
-  EXPECT_EQ(BannerLine + "C:\\JEUX\\B.INI 1\r\n", dos.ConsoleOutput());
+  EXPECT_EQ(Banner + "C:\\JEUX\\B.INI 1\r\n", dos.ConsoleOutput());
   EXPECT_EQ("x=1\r\n", dos.FileBytes("C:\\JEUX\\A.INI"));
   EXPECT_EQ("BAR=1\r\n", dos.FileBytes("C:\\JEUX\\B.INI"));
   EXPECT_FALSE(dos.Exists("C:\\JEUX\\ORVANDL.TMP"));
@@ -109,14 +118,14 @@ TEST(Driver, ReportsTwoChangedFilesInDirectoryOrderWithNoFinalMessage) {
   dos.AddFile("C:\\M.TXT", "nothing\r\n");
   dos.AddFile("C:\\A.TXT", "FOO\r\n");
   EXPECT_EQ(0, RunWith(dos, "foo bar").ExitCode);
-  EXPECT_EQ(BannerLine + "Z.TXT 2\r\nA.TXT 1\r\n", dos.ConsoleOutput());
+  EXPECT_EQ(Banner + "Z.TXT 2\r\nA.TXT 1\r\n", dos.ConsoleOutput());
 }
 
 TEST(Driver, SaysSoWhenNoFileHoldsTheText) {
   SimulatedDos dos;
   dos.AddFile("C:\\A.TXT", "nothing\r\n");
   EXPECT_EQ(0, RunWith(dos, "foo bar").ExitCode);
-  EXPECT_EQ(BannerLine + NotFound, dos.ConsoleOutput());
+  EXPECT_EQ(Banner + NotFound, dos.ConsoleOutput());
 }
 
 TEST(Driver, HandsOnExactlyTheMatchingPlainFilesOnce) {
@@ -129,8 +138,9 @@ TEST(Driver, HandsOnExactlyTheMatchingPlainFilesOnce) {
   dos.AddFile("C:\\JEUX\\S.INI", "x\r\n", DosAttribute::System);
   dos.AddFile("C:\\JEUX\\R.INI", "x\r\n", DosAttribute::ReadOnly);
   dos.AddFile("C:\\JEUX\\C.INI", "x\r\n");
-  EXPECT_EQ(0, RunWith(dos, "foo bar *.ini").ExitCode);
-  EXPECT_EQ((std::vector<std::string>{"C:\\JEUX\\A.INI", "C:\\JEUX\\R.INI", "C:\\JEUX\\C.INI"}), FilesRead(dos));
+  LoggingDos log(dos);
+  EXPECT_EQ(0, RunWith(dos, log, "foo bar *.ini").ExitCode);
+  EXPECT_EQ((std::vector<std::string>{"C:\\JEUX\\A.INI", "C:\\JEUX\\R.INI", "C:\\JEUX\\C.INI"}), FilesRead(log));
 }
 
 TEST(Driver, AFolderGivenWithoutADotIsSearchedWhole) {
@@ -138,13 +148,13 @@ TEST(Driver, AFolderGivenWithoutADotIsSearchedWhole) {
   dos.AddFile("C:\\DOCS\\A", "foo\r\n");
   dos.AddFile("C:\\DOCS\\B.TXT", "foo\r\n");
   EXPECT_EQ(0, RunWith(dos, "foo bar docs").ExitCode);
-  EXPECT_EQ(BannerLine + "DOCS\\A 1\r\nDOCS\\B.TXT 1\r\n", dos.ConsoleOutput());
+  EXPECT_EQ(Banner + "DOCS\\A 1\r\nDOCS\\B.TXT 1\r\n", dos.ConsoleOutput());
 }
 
 TEST(Driver, TakesADriveLetterBeforeANameWithoutADotForAFolder) {
   const struct { const char* spec; std::string output; } rows[] = {
-      {"c:jeux", BannerLine + "C:JEUX\\A.TXT 1\r\n"},
-      {"c:.\\jeux", BannerLine + "C:.\\JEUX\\A.TXT 1\r\n"},
+      {"c:jeux", Banner + "C:JEUX\\A.TXT 1\r\n"},
+      {"c:.\\jeux", Banner + "C:.\\JEUX\\A.TXT 1\r\n"},
       {"c:readme", "Erreur: chemin introuvable - C:README\\\r\n"},
   };
   for (const auto& row : rows) {
@@ -164,7 +174,7 @@ TEST(Driver, ABackslashAloneTakesEveryFileOfTheRoot) {
   dos.AddFile("C:\\A.TXT", "foo\r\n");
   dos.AddFile("C:\\JEUX\\B.TXT", "foo\r\n");
   EXPECT_EQ(0, RunWith(dos, "foo bar \\").ExitCode);
-  EXPECT_EQ(BannerLine + "\\A.TXT 1\r\n", dos.ConsoleOutput());
+  EXPECT_EQ(Banner + "\\A.TXT 1\r\n", dos.ConsoleOutput());
   EXPECT_EQ("foo\r\n", dos.FileBytes("C:\\JEUX\\B.TXT"));
 }
 
@@ -182,7 +192,7 @@ TEST(Driver, MoreThan32767ChangedLinesInOneFileIsAnOverflow) {
   dos.AddFile("C:\\BIG.TXT", lines);
   const ProcessEnded end = RunWith(dos, "foo bar");
   EXPECT_EQ(1, end.ExitCode);
-  EXPECT_EQ(BannerLine + "L'erreur suivante c'est produite: D\x82passement de capacit\x82.\r\n", dos.ConsoleOutput());
+  EXPECT_EQ(Banner + "L'erreur suivante c'est produite: D\x82passement de capacit\x82.\r\n", dos.ConsoleOutput());
   EXPECT_EQ(lines, dos.FileBytes("C:\\BIG.TXT"));
   EXPECT_EQ(0u, dos.OpenHandles());
 }
@@ -212,17 +222,24 @@ TEST(Driver, ABreakDuringThePassEndsWithRuptureAndLeavesEveryFileWhole) {
 }
 
 TEST(Driver, ReportsAFileReplacedWhileABreakCameBeforeActingOnTheBreak) {
+  // The break arrives while the first file takes its new content's place.
+  struct BreakAtReplace final : DosWrapper {
+    BreakAtReplace(SimulatedDos& dos, BreakKind kind) : DosWrapper(dos), Dos(dos), Kind(kind) {}
+    DosStatus Replace(const std::string& workPath, const std::string& originalPath) override {
+      if (workPath == "C:\\ORVANDL.TMP" && originalPath == "C:\\A.TXT") Dos.BreakAfterChecks(1, Kind);
+      return DosWrapper::Replace(workPath, originalPath);
+    }
+    SimulatedDos& Dos;
+    BreakKind Kind;
+  };
   for (const BreakKind kind : {BreakKind::Interrupt, BreakKind::Terminate}) {
     SimulatedDos dos;
     dos.AddFile("C:\\A.TXT", "foo\r\n");
     dos.AddFile("C:\\B.TXT", "foo\r\n");
-    // The break arrives while the first file takes its new content's place.
-    dos.OnCall([&dos, kind](const std::string& call) {
-      if (call == "Replace C:\\ORVANDL.TMP C:\\A.TXT") dos.BreakAfterChecks(1, kind);
-    });
-    const ProcessEnded end = RunWith(dos, "foo bar");
+    BreakAtReplace breaking(dos, kind);
+    const ProcessEnded end = RunWith(dos, breaking, "foo bar");
     EXPECT_EQ(kind, end.EndedBy);
-    EXPECT_EQ(BannerLine + "A.TXT 1\r\n*Rupture*", dos.ConsoleOutput());
+    EXPECT_EQ(Banner + "A.TXT 1\r\n*Rupture*", dos.ConsoleOutput());
     EXPECT_EQ("BAR\r\n", dos.FileBytes("C:\\A.TXT"));
     EXPECT_EQ("foo\r\n", dos.FileBytes("C:\\B.TXT"));
   }

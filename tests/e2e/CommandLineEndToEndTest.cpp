@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <string>
 
+#include "ProgramLines.h"
 #include "RunOrvandl.h"
 #include "ScratchDir.h"
 
 namespace orvandl {
 namespace {
 
-const std::string BannerCp850 = "Orvandel 1.01 - (c) 2026 les d\x82veloppeurs d'ORVANDL, licence MIT\r\n";
 
 TEST(EndToEnd, ShowsTheHelpScreenInCp850WithCrLfAndExitsWithZero) {
   ScratchDir dir;
@@ -23,7 +23,7 @@ TEST(EndToEnd, ShowsTheHelpScreenInCp850WithCrLfAndExitsWithZero) {
     SCOPED_TRACE(ask.empty() ? "no words" : ask[0]);
     const RunResult run = RunOrvandl(dir.Path(), ask);
     EXPECT_EQ(0, run.ExitCode);
-    EXPECT_EQ(0u, run.Output.rfind(BannerCp850, 0));
+    EXPECT_EQ(0u, run.Output.rfind(Banner, 0));
     EXPECT_EQ(15, std::count(run.Output.begin(), run.Output.end(), '\n'));
     std::size_t crLf = 0;
     for (std::size_t at = 0; (at = run.Output.find("\r\n", at)) != std::string::npos; at += 2) ++crLf;
@@ -38,7 +38,7 @@ TEST(EndToEnd, DoubleDashVersionAloneGivesTheBannerLine) {
   ScratchDir dir;
   const RunResult run = RunOrvandl(dir.Path(), {"--version"});
   EXPECT_EQ(0, run.ExitCode);
-  EXPECT_EQ(BannerCp850, run.Output);
+  EXPECT_EQ(Banner, run.Output);
   EXPECT_EQ("", run.Errors);
 }
 
@@ -68,7 +68,7 @@ TEST(EndToEnd, WarnsThatArgumentsPastTheThirdAreIgnoredAndRunsAsBefore) {
   dir.Write("b.ini", "foo\r\n");
   const RunResult run = RunOrvandl(dir.Path(), {"foo", "bar", "a.ini", "b.ini"});
   EXPECT_EQ(0, run.ExitCode);
-  EXPECT_EQ(BannerCp850 + "A.INI 1\r\n", run.Output);
+  EXPECT_EQ(Banner + "A.INI 1\r\n", run.Output);
   EXPECT_EQ("Attention: argument 4 (b.ini) et suivants ignor\x82s - le shell d\x82veloppe un motif sans guillemets: "
             "orvandl foo bar \"*.ini\"\r\n",
             run.Errors);
@@ -153,7 +153,7 @@ TEST(EndToEnd, ASecondBreakDuringALongFileEndsTheRunAtOnceByItsSignal) {
     std::filesystem::resize_file(big, std::uintmax_t{1} << 40);
     const RunResult run = RunWithBreaks(dir.Path(), {"foo", "bar", "big.txt"}, big, {row.first, row.second});
     EXPECT_EQ(row.second, run.Signal) << run.Output;
-    EXPECT_EQ(BannerCp850, run.Output);  // no "*Rupture*": the run did not wait for its next check
+    EXPECT_EQ(Banner, run.Output);  // no "*Rupture*": the run did not wait for its next check
     EXPECT_FALSE(std::filesystem::exists(dir / "ORVANDL.TMP"));
     if (HasFailure()) break;  // one run that does not end is enough to wait for
   }
@@ -169,7 +169,7 @@ TEST(EndToEnd, AFileReplacedAsABreakComesIsReportedBeforeRupture) {
                                       "ORVANDL_TEST_SIGNAL_AFTER_REPLACE=" + std::to_string(signal),
                                       "ASAN_OPTIONS=exitcode=86:verify_asan_link_order=0"});
     EXPECT_EQ(signal, run.Signal) << run.Output;
-    EXPECT_EQ(BannerCp850 + "A.TXT 1\r\n*Rupture*", run.Output);
+    EXPECT_EQ(Banner + "A.TXT 1\r\n*Rupture*", run.Output);
     EXPECT_EQ("BAR\r\n", dir.Read("a.txt"));
   }
 }

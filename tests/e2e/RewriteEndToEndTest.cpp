@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "ProgramLines.h"
 #include "RunOrvandl.h"
 #include "ScratchDir.h"
 
@@ -16,9 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string Banner = "Orvandel 1.01 - (c) 2026 les d\x82veloppeurs d'ORVANDL, licence MIT\r\n";
-const std::string NotFound = "\r\nTexte non trouv\x82.\r\n";
-const std::string ErrorLine = "L'erreur suivante c'est produite: ";
 
 mode_t ModeOf(const fs::path& path) {
   struct stat info {};

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "AccessAcl.h"
+#include "ProgramLines.h"
 #include "RunOrvandl.h"
 #include "ScratchDir.h"
 
@@ -25,8 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string Banner = "Orvandel 1.01 - (c) 2026 les d\x82veloppeurs d'ORVANDL, licence MIT\r\n";
-const std::string ErrorLine = "L'erreur suivante c'est produite: ";
 const std::string Refused = ErrorLine + "Erreur de chemin/d'acc\x8As au fichier.\r\n";
 const std::string NoMemory = ErrorLine + "M\x82moire insuffisante.\r\n";
 constexpr uid_t Her = 1000;
@@ -159,6 +158,19 @@ TEST(Safety, AccessIsTakenOverExactlyOrTheReplacementIsRefused) {
     EXPECT_EQ((Owner{0, 0, 0600}), OwnerOf(work));
     EXPECT_EQ("", AclOf(work));
   }
+}
+
+// The owner the same, the group another: the group alone must be handed over.
+TEST(Safety, AFileOfTheUsersOwnInAnotherGroupKeepsItsGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file a group the run is not in needs root";
+  ScratchDir dir;
+  const fs::path file = dir.Write("a.txt", "foo\r\n");
+  ASSERT_EQ(0, chown(file.c_str(), 0, OtherUser));
+  ASSERT_EQ(0, chmod(file.c_str(), 0640));
+  const RunResult run = RunOrvandl(dir.Path(), {"foo", "bar"});
+  EXPECT_EQ(0, run.ExitCode) << run.Output;
+  EXPECT_EQ("BAR\r\n", dir.Read("a.txt"));
+  EXPECT_EQ((Owner{0, OtherUser, 0640}), OwnerOf(file));
 }
 
 TEST(Safety, AUserKeepsTheAclOfHerOwnFileOrHasNoReplacement) {

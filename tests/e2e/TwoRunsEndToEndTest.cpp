@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ProgramLines.h"
 #include "RunOrvandl.h"
 #include "ScratchDir.h"
 
@@ -19,9 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string Banner = "Orvandel 1.01 - (c) 2026 les d\x82veloppeurs d'ORVANDL, licence MIT\r\n";
-const std::string NotFound = "\r\nTexte non trouv\x82.\r\n";
-const std::string ErrorLine = "L'erreur suivante c'est produite: ";
 
 // A run started in the folder that stops itself just before its second write to a file: its work
 // file then holds one whole block, and the run holds the work file.

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "DiskErrors.h"
 #include "RaisedNumber.h"
 
 namespace orvandl {
@@ -52,27 +51,6 @@ TEST(ErrorText, GivesTheExactBytesOfEveryNumber) {
 TEST(ErrorText, RaisesFiveForANegativeNumber) {
   EXPECT_EQ(5, RaisedNumber([] { ErrorText(-1); }));
   EXPECT_EQ(5, RaisedNumber([] { ErrorText(-32768); }));
-}
-
-TEST(DiskErrors, TheFirstConditionInTheTablesOrderGivesTheNumber) {
-  using namespace DeviceCondition;
-  const struct { std::uint16_t conditions; std::int16_t number; } rows[] = {
-      {SharedOrLocked | WriteProtected | NotReady, 70},
-      {WriteProtected | InvalidUnit, 70},
-      {InvalidUnit | OutOfPaper | NotReady, 68},
-      {OutOfPaper | WriteFault, 27},
-      {WriteFault | NotReady, 25},
-      {NotReady | UnknownMedium, 71},
-      {UnknownMedium | CharacterDeviceNotReady, 72},
-      {CharacterDeviceNotReady | OtherFailure, 24},
-      {OtherFailure, 57},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.conditions);
-    EXPECT_EQ(row.number, DiskErrorNumber(row.conditions));
-    EXPECT_EQ(row.number, RaisedNumber([&] { RaiseOnDeviceFailure(DosStatus::DeviceFailure(row.conditions)); }));
-  }
-  EXPECT_EQ(0, RaisedNumber([] { RaiseOnDeviceFailure(DosStatus::Failure(DosCode::AccessDenied)); }));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "FaultyDos.h"
+#include "LoggingDos.h"
 #include "RaisedNumber.h"
 #include "SimulatedDos.h"
 
@@ -46,11 +48,13 @@ TEST(FileEnumerator, SearchesEveryFileOfADirectoryWhenTheLastComponentIsEmpty) {
       {"..", "C:\\*.*"},          {"\\JEUX\\", "C:\\JEUX\\*.*"}, {"\\JEUX\\\\", "C:\\JEUX\\\\*.*"},
       {"*.INI", "C:\\JEUX\\*.INI"}, {"\\JEUX", "C:\\JEUX"},
   };
-  FileEnumerator files(dos);
+  LoggingDos log(dos);
+  FileEnumerator files(log);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.pattern);
     files.FirstMatch(row.pattern);
-    EXPECT_EQ(std::string("FindFirst ") + row.searched, dos.Log().back());
+    EXPECT_EQ(DosCall::FindFirst, log.Log().back().Call);
+    EXPECT_EQ(row.searched, log.Log().back().Path);
   }
 }
 
@@ -71,11 +75,13 @@ TEST(FileEnumerator, NamesADirectoryOnlyThroughItsFiles) {
 TEST(FileEnumerator, GivesTheEmptyTextForEveryFailureOfTheSearch) {
   SimulatedDos dos;
   dos.AddFile("C:\\JEUX\\A.INI", "");
-  FileEnumerator files(dos);
+  FaultyDos faults(dos);
+  FileEnumerator files(faults);
   EXPECT_EQ("", files.FirstMatch("C:\\NONE\\*.*").Str());
   EXPECT_EQ("", files.FirstMatch("C:\\JEUX\\*.TXT").Str());
   EXPECT_EQ("", files.FirstMatch("\\\\SRV\\VOL\\*.*").Str());
-  dos.FailFind(DosStatus::Failure(DosCode::AccessDenied));
+  faults.Fail(DosCall::FindFirst, DosStatus::Failure(DosCode::AccessDenied));
+  faults.Fail(DosCall::FindNext, DosStatus::Failure(DosCode::AccessDenied));
   EXPECT_EQ("", files.FirstMatch("C:\\JEUX\\*.*").Str());
   EXPECT_EQ(5, RaisedNumber([&] { files.NextMatch(); }));
 }

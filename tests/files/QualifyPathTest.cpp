@@ -6,6 +6,7 @@
 #include <string>
 
 #include "RaisedNumber.h"
+#include "LoggingDos.h"
 #include "SimulatedDos.h"
 
 namespace orvandl {
@@ -101,8 +102,10 @@ TEST_F(QualifyPathTest, RaisesItsNumberForWhatItRefuses) {
 
 TEST_F(QualifyPathTest, AsksTheSystemNothingForTheDriveJustBelowA) {
   dos.AddDrive('@');
-  EXPECT_EQ(68, RaisedNumber([&] { QualifyPath(dos, Text("@:X")); }));
-  for (const auto& call : dos.Log()) EXPECT_NE("DriveFreeSpace @:", call);
+  LoggingDos log(dos);
+  EXPECT_EQ(68, RaisedNumber([&] { QualifyPath(log, Text("@:X")); }));
+  // '@' is the drive just below A:, 0 less one.
+  for (const auto& call : log.Calls(DosCall::DriveFreeSpace)) EXPECT_NE(0xFF, call.Drive);
 }
 
 TEST_F(QualifyPathTest, AcceptsAResultOf129CharactersAndRefusesOneMore) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "FaultyDos.h"
+#include "LoggingDos.h"
 #include "RaisedNumber.h"
 #include "ReferenceLines.h"
 #include "SimulatedDos.h"
@@ -32,17 +34,27 @@ std::vector<std::string> CopyLines(ChannelTable& channels, const Text& from, con
 }
 
 // The byte counts of the writes in the log, in order.
-std::vector<int> WriteCounts(const SimulatedDos& dos) {
+std::vector<int> WriteCounts(const LoggingDos& log) {
   std::vector<int> counts;
-  for (const auto& call : dos.Log())
-    if (call.rfind("Write ", 0) == 0) counts.push_back(std::stoi(call.substr(call.rfind(' ') + 1)));
+  for (const auto& write : log.Calls(DosCall::Write)) counts.push_back(write.Count);
   return counts;
 }
 
-int ReadCount(const SimulatedDos& dos) {
-  int reads = 0;
-  for (const auto& call : dos.Log()) reads += call.rfind("Read ", 0) == 0;
-  return reads;
+int ReadCount(const LoggingDos& log) { return static_cast<int>(log.Calls(DosCall::Read).size()); }
+
+// The file copied line by line gives the lines, and writes the bytes, that the line rules give.
+testing::AssertionResult CopiedByTheLineRules(const std::string& bytes) {
+  SimulatedDos dos;
+  dos.AddFile("C:\\IN.TXT", bytes);
+  ChannelTable channels(dos);
+  const auto expected = ReferenceLines(bytes);
+  const auto lines = CopyLines(channels, "C:\\IN.TXT", "C:\\OUT.TXT");
+  if (lines != expected)
+    return testing::AssertionFailure() << "read " << testing::PrintToString(lines) << ", the rules give "
+                                       << testing::PrintToString(expected);
+  if (const std::string written = dos.FileBytes("C:\\OUT.TXT"); written != JoinedLines(expected))
+    return testing::AssertionFailure() << "wrote " << testing::PrintToString(written);
+  return testing::AssertionSuccess();
 }
 
 using namespace std::string_literals;
@@ -89,12 +101,7 @@ TEST(ChannelTable, LineEndsAcrossBlockBoundariesReadAsInOneBlock) {
   for (const auto& tail : tails) {
     const std::string file = filler + tail;
     SCOPED_TRACE(testing::PrintToString(tail));
-    SimulatedDos dos;
-    dos.AddFile("C:\\IN.TXT", file);
-    ChannelTable channels(dos);
-    const auto expected = ReferenceLines(file);
-    EXPECT_EQ(expected, CopyLines(channels, "C:\\IN.TXT", "C:\\OUT.TXT"));
-    EXPECT_EQ(JoinedLines(expected), dos.FileBytes("C:\\OUT.TXT"));
+    EXPECT_TRUE(CopiedByTheLineRules(file));
   }
 }
 
@@ -107,12 +114,7 @@ TEST(ChannelTable, MixedFilesReadAsTheByteAtATimeRulesGive) {
     for (char& byte : bytes) byte = alphabet[random() % alphabet.size()];
     if (file % 10 == 9 && !bytes.empty()) bytes[random() % bytes.size()] = '\x1A';
     SCOPED_TRACE(file);
-    SimulatedDos dos;
-    dos.AddFile("C:\\IN.TXT", bytes);
-    ChannelTable channels(dos);
-    const auto expected = ReferenceLines(bytes);
-    ASSERT_EQ(expected, CopyLines(channels, "C:\\IN.TXT", "C:\\OUT.TXT"));
-    ASSERT_EQ(JoinedLines(expected), dos.FileBytes("C:\\OUT.TXT"));
+    ASSERT_TRUE(CopiedByTheLineRules(bytes));
   }
 }
 
@@ -167,18 +169,20 @@ TEST(ChannelTable, PlainLinesTakenTogetherGiveWhatLineByLineGives) {
       SimulatedDos lineByLine;
       lineByLine.SetChannelBlockSize(blockSize);
       lineByLine.AddFile("C:\\IN.TXT", bytes);
-      ChannelTable plainChannels(lineByLine);
+      LoggingDos lineByLineLog(lineByLine);
+      ChannelTable plainChannels(lineByLineLog);
       const auto expected = ReferenceLines(bytes);
       ASSERT_EQ(expected, CopyLines(plainChannels, "C:\\IN.TXT", "C:\\OUT.TXT"));
 
       SimulatedDos together;
       together.SetChannelBlockSize(blockSize);
       together.AddFile("C:\\IN.TXT", bytes);
-      ChannelTable channels(together);
+      LoggingDos togetherLog(together);
+      ChannelTable channels(togetherLog);
       ASSERT_EQ(expected, CopyLinesTakingPlainOnes(channels, "C:\\IN.TXT", "C:\\OUT.TXT", random));
       ASSERT_EQ(JoinedLines(expected), together.FileBytes("C:\\OUT.TXT"));
-      ASSERT_EQ(WriteCounts(lineByLine), WriteCounts(together));
-      ASSERT_EQ(ReadCount(lineByLine), ReadCount(together));
+      ASSERT_EQ(WriteCounts(lineByLineLog), WriteCounts(togetherLog));
+      ASSERT_EQ(ReadCount(lineByLineLog), ReadCount(togetherLog));
     }
   }
 }
@@ -250,7 +254,8 @@ TEST(ChannelTable, AskingAtEndBeforeEveryLineCostsNoExtraReads) {
   std::string file;
   for (int line = 0; line < 100; ++line) file += "line " + std::to_string(line) + "\r\n";
   dos.AddFile("C:\\IN.TXT", file);
-  ChannelTable channels(dos);
+  LoggingDos log(dos);
+  ChannelTable channels(log);
   channels.OpenInput("C:\\IN.TXT", 1);
   int lines = 0;
   while (!channels.AtEnd(1) && !channels.AtEnd(1)) {
@@ -259,7 +264,7 @@ TEST(ChannelTable, AskingAtEndBeforeEveryLineCostsNoExtraReads) {
   }
   EXPECT_EQ(100, lines);
   // The blocks of the file, then the read that finds its end.
-  EXPECT_EQ(static_cast<int>(file.size() + 511) / 512 + 1, ReadCount(dos));
+  EXPECT_EQ(static_cast<int>(file.size() + 511) / 512 + 1, ReadCount(log));
 }
 
 TEST(ChannelTable, TheEndOnceMetHoldsAndReadingPastItRaises62) {
@@ -334,9 +339,10 @@ TEST(ChannelTable, OpenAndCreateAnswersBecomeTheirNumbers) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     SimulatedDos dos;
-    dos.FailOpen("C:\\A.TXT", row.open);
-    if (row.create) dos.FailCreate("C:\\A.TXT", *row.create);
-    ChannelTable channels(dos);
+    FaultyDos faults(dos);
+    faults.Fail(DosCall::Open, "C:\\A.TXT", row.open);
+    if (row.create) faults.Fail(DosCall::Create, "C:\\A.TXT", *row.create);
+    ChannelTable channels(faults);
     EXPECT_EQ(row.input, RaisedNumber([&] { channels.OpenInput("C:\\A.TXT", 1); }));
     EXPECT_EQ(row.output, RaisedNumber([&] { channels.OpenOutput("C:\\A.TXT", 2); }));
     // A refused open leaves its channel free.
@@ -345,29 +351,24 @@ TEST(ChannelTable, OpenAndCreateAnswersBecomeTheirNumbers) {
   }
 }
 
-TEST(ChannelTable, ADeviceFailureRaisesItsFirstConditionInOrder) {
+// The order of the conditions is DiskErrorNumber's (tests/errors); each open raises by it.
+TEST(ChannelTable, ADeviceFailureInAnOpenRaisesTheDevicesNumber) {
   namespace C = DeviceCondition;
   const struct {
     std::uint16_t conditions;
     std::int16_t number;
   } rows[] = {
-      {C::SharedOrLocked | C::WriteProtected | C::NotReady, 70},
-      {C::WriteProtected | C::InvalidUnit, 70},
-      {C::InvalidUnit | C::OutOfPaper | C::OtherFailure, 68},
-      {C::OutOfPaper | C::WriteFault, 27},
       {C::WriteFault | C::NotReady, 25},
-      {C::NotReady | C::UnknownMedium | C::CharacterDeviceNotReady, 71},
-      {C::UnknownMedium | C::CharacterDeviceNotReady, 72},
       {C::CharacterDeviceNotReady | C::OtherFailure, 24},
-      {C::OtherFailure, 57},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.conditions);
     SimulatedDos dos;
-    dos.FailOpen("C:\\A.TXT", DosStatus::DeviceFailure(row.conditions));
-    dos.FailOpen("C:\\NEW.TXT", DosStatus::Failure(DosCode::FileNotFound));
-    dos.FailCreate("C:\\NEW.TXT", DosStatus::DeviceFailure(row.conditions));
-    ChannelTable channels(dos);
+    FaultyDos faults(dos);
+    faults.Fail(DosCall::Open, "C:\\A.TXT", DosStatus::DeviceFailure(row.conditions));
+    faults.Fail(DosCall::Open, "C:\\NEW.TXT", DosStatus::Failure(DosCode::FileNotFound));
+    faults.Fail(DosCall::Create, "C:\\NEW.TXT", DosStatus::DeviceFailure(row.conditions));
+    ChannelTable channels(faults);
     EXPECT_EQ(row.number, RaisedNumber([&] { channels.OpenInput("C:\\A.TXT", 1); }));
     EXPECT_EQ(row.number, RaisedNumber([&] { channels.OpenOutput("C:\\A.TXT", 2); }));
     EXPECT_EQ(row.number, RaisedNumber([&] { channels.OpenOutput("C:\\NEW.TXT", 3); }));
@@ -378,7 +379,8 @@ TEST(ChannelTable, OpeningForOutputKeepsAttributesAndEmptiesTheFileOnlyAtTheFirs
   SimulatedDos dos;
   dos.AddFile("C:\\OLD.TXT", "old content\r\n", DosAttribute::Archive);
   dos.AddFile("C:\\RO.TXT", "kept\r\n", DosAttribute::ReadOnly);
-  ChannelTable channels(dos);
+  LoggingDos log(dos);
+  ChannelTable channels(log);
 
   channels.OpenOutput("C:\\OLD.TXT", 2);
   channels.OpenOutput("C:\\NEW.TXT", 3);
@@ -392,7 +394,7 @@ TEST(ChannelTable, OpeningForOutputKeepsAttributesAndEmptiesTheFileOnlyAtTheFirs
   EXPECT_EQ(0, dos.Attributes("C:\\NEW.TXT"));
   EXPECT_EQ("kept\r\n", dos.FileBytes("C:\\RO.TXT"));
   // Each channel's only write is the cut.
-  EXPECT_EQ((std::vector<int>{0, 0}), WriteCounts(dos));
+  EXPECT_EQ((std::vector<int>{0, 0}), WriteCounts(log));
   EXPECT_EQ(0u, dos.OpenHandles());
 }
 
@@ -491,7 +493,8 @@ TEST(ChannelTable, OutputLeavesTheBufferInWholeBlocks) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     SimulatedDos dos;
-    ChannelTable channels(dos);
+    LoggingDos log(dos);
+    ChannelTable channels(log);
     channels.OpenOutput("C:\\OUT.TXT", 2);
     std::string expected;
     for (const auto& line : row.lines) {
@@ -499,7 +502,7 @@ TEST(ChannelTable, OutputLeavesTheBufferInWholeBlocks) {
       expected += line + "\r\n";
     }
     channels.CloseAll();
-    EXPECT_EQ(row.writes, WriteCounts(dos));
+    EXPECT_EQ(row.writes, WriteCounts(log));
     EXPECT_EQ(expected, dos.FileBytes("C:\\OUT.TXT"));
   }
 }
@@ -537,21 +540,21 @@ TEST(ChannelTable, AShortWriteFreesTheChannelAndKeepsTheAcceptedBytes) {
 TEST(ChannelTable, AFullDiskThatTheHostMeetsLateRaises61) {
   const struct {
     const char* name;
-    std::function<void(SimulatedDos&)> fail;
+    DosCall failing;
     std::string kept;
   } rows[] = {
-      {"told by a write", [](SimulatedDos& dos) { dos.FailWrite(DosStatus::Failure(DosCode::DiskFull)); }, "old"},
-      {"told by the close", [](SimulatedDos& dos) { dos.FailClose(DosStatus::Failure(DosCode::DiskFull)); },
-       "line\r\n"},
+      {"told by a write", DosCall::Write, "old"},
+      {"told by the close", DosCall::Close, "line\r\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     SimulatedDos dos;
     dos.AddFile("C:\\OUT.TXT", "old");
-    ChannelTable channels(dos);
+    FaultyDos faults(dos);
+    ChannelTable channels(faults);
     channels.OpenOutput("C:\\OUT.TXT", 2);
     channels.WriteLine(2, "line");
-    row.fail(dos);
+    faults.Fail(row.failing, DosStatus::Failure(DosCode::DiskFull));
     EXPECT_EQ(61, RaisedNumber([&] { channels.CloseAll(); }));
     EXPECT_FALSE(channels.IsOpenOn("C:\\OUT.TXT"));
     EXPECT_EQ(0, RaisedNumber([&] { channels.CloseAll(); }));
@@ -575,12 +578,13 @@ TEST(ChannelTable, ARefusedWriteInsideCloseAllFreesThatChannelAndLeavesTheRestOp
     SimulatedDos dos;
     dos.AddFile("C:\\A.TXT", "a\r\n");
     dos.AddFile("C:\\B.TXT", "b\r\n");
-    ChannelTable channels(dos);
+    FaultyDos faults(dos);
+    ChannelTable channels(faults);
     channels.OpenInput("C:\\A.TXT", 1);
     channels.OpenOutput("C:\\OUT.TXT", 2);
     channels.OpenInput("C:\\B.TXT", 3);
     channels.WriteLine(2, "line");
-    dos.FailWrite(row.answer);
+    faults.Fail(DosCall::Write, row.answer);
     EXPECT_EQ(row.number, RaisedNumber([&] { channels.CloseAll(); }));
     EXPECT_FALSE(channels.IsOpenOn("C:\\A.TXT"));
     EXPECT_FALSE(channels.IsOpenOn("C:\\OUT.TXT"));
@@ -592,8 +596,9 @@ TEST(ChannelTable, ARefusedWriteInsideCloseAllFreesThatChannelAndLeavesTheRestOp
 
 TEST(ChannelTable, ARefusedWriteWhileALineIsPutRaisesItsNumber) {
   SimulatedDos dos;
-  dos.FailWrite(DosStatus::Failure(DosCode::AccessDenied, DosReason::SharingViolation));
-  ChannelTable channels(dos);
+  FaultyDos faults(dos);
+  faults.Fail(DosCall::Write, DosStatus::Failure(DosCode::AccessDenied, DosReason::SharingViolation));
+  ChannelTable channels(faults);
   channels.OpenOutput("C:\\OUT.TXT", 2);
   EXPECT_EQ(70, RaisedNumber([&] { channels.WriteLine(2, Text(std::string(600, 'x'))); }));
 }
@@ -612,8 +617,9 @@ TEST(ChannelTable, RefusedReadsRaiseTheirNumbers) {
     SCOPED_TRACE(row.number);
     SimulatedDos dos;
     dos.AddFile("C:\\A.TXT", "a\r\n");
-    dos.FailRead(row.answer);
-    ChannelTable channels(dos);
+    FaultyDos faults(dos);
+    faults.Fail(DosCall::Read, row.answer);
+    ChannelTable channels(faults);
     channels.OpenInput("C:\\A.TXT", 1);
     EXPECT_EQ(row.number, RaisedNumber([&] { channels.AtEnd(1); }));
     EXPECT_EQ(row.number, RaisedNumber([&] { channels.ReadLine(1); }));
@@ -623,11 +629,12 @@ TEST(ChannelTable, RefusedReadsRaiseTheirNumbers) {
 TEST(ChannelTable, AFailedCloseFreesItsChannelFirst) {
   SimulatedDos dos;
   dos.AddFile("C:\\A.TXT", "a\r\n");
-  ChannelTable channels(dos);
+  FaultyDos faults(dos);
+  ChannelTable channels(faults);
   channels.OpenInput("C:\\A.TXT", 1);
   channels.OpenOutput("C:\\OUT.TXT", 2);
   channels.WriteLine(2, "line");
-  dos.FailClose(DosStatus::DeviceFailure(DeviceCondition::OtherFailure));
+  faults.Fail(DosCall::Close, DosStatus::DeviceFailure(DeviceCondition::OtherFailure));
   EXPECT_EQ(57, RaisedNumber([&] { channels.CloseAll(); }));
   EXPECT_FALSE(channels.IsOpenOn("C:\\A.TXT"));
   // The output channel was not visited yet; the end of the program closes it.

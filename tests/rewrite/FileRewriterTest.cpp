@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "DosWrapper.h"
+#include "FaultyDos.h"
+#include "LoggingDos.h"
 #include "RaisedNumber.h"
 #include "ReferenceLines.h"
 #include "SimulatedDos.h"
@@ -31,11 +34,6 @@ struct Job {
 
 Int16 Rewrite(DosServices& dos, ChannelTable& channels, const Job& job = {}) {
   return RewriteFile(dos, channels, RewriteJob{job.CurrentFile, job.DirPrefix, job.SearchText, job.ReplaceText});
-}
-
-bool Logged(const SimulatedDos& dos, const std::string& prefix) {
-  return std::any_of(dos.Log().begin(), dos.Log().end(),
-                     [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
 }
 
 // The byte a line byte is matched as: a to z and the 32 accented letters raised, written out
@@ -63,12 +61,13 @@ std::size_t MatchPosition(std::string line, const Text& sought) {
 TEST(RewriteFile, LeavesAFileWithoutTheSearchTextAsItWas) {
   SimulatedDos dos;
   dos.AddFile("C:\\JEUX\\A.INI", "bar=2\r\nfo o\nx", DosAttribute::Archive);
-  ChannelTable channels(dos);
-  EXPECT_EQ(Int16(0), Rewrite(dos, channels, {.CurrentFile = "C:\\JEUX\\A.INI"}));
+  LoggingDos log(dos);
+  ChannelTable channels(log);
+  EXPECT_EQ(Int16(0), Rewrite(log, channels, {.CurrentFile = "C:\\JEUX\\A.INI"}));
   EXPECT_EQ("bar=2\r\nfo o\nx", dos.FileBytes("C:\\JEUX\\A.INI"));
   EXPECT_EQ(DosAttribute::Archive, dos.Attributes("C:\\JEUX\\A.INI"));
   EXPECT_FALSE(dos.Exists(WorkFile));
-  EXPECT_FALSE(Logged(dos, "Create") || Logged(dos, "Write") || Logged(dos, "Replace"));
+  EXPECT_FALSE(log.Called(DosCall::Create) || log.Called(DosCall::Write) || log.Called(DosCall::Replace));
   EXPECT_EQ(0u, dos.OpenHandles());
 }
 
@@ -167,22 +166,27 @@ TEST(RewriteFile, TheWorkFileTakesTheOriginalsPlaceInOneStepAfterItsLastFlush) {
   dos.AddFile("C:\\JEUX\\A.INI", "a\r\n");
   dos.AddFile(Original, "foo=1\r\n");
   dos.AddFile("C:\\JEUX\\C.INI", "c\r\n");
-  ChannelTable channels(dos);
-  EXPECT_EQ(Int16(1), Rewrite(dos, channels));
+  LoggingDos log(dos);
+  ChannelTable channels(log);
+  EXPECT_EQ(Int16(1), Rewrite(log, channels));
   EXPECT_EQ("BAR=1\r\n", dos.FileBytes(Original));
   EXPECT_EQ((std::vector<std::string>{"A.INI", "B.INI", "C.INI"}), dos.Names("C:\\JEUX"));
+  // With the original's access: readable by others as it was, no longer the work file's.
+  EXPECT_FALSE(dos.OwnerOnly(Original));
 
   // The work file's last block and its close come before the replacement.
-  const auto& log = dos.Log();
-  const auto replace = std::find(log.begin(), log.end(), "Replace "s + WorkFile + " " + Original);
-  ASSERT_NE(log.end(), replace);
-  EXPECT_EQ(log.end(), std::find_if(replace, log.end(), [](const std::string& call) {
-              return call.rfind("Write ", 0) == 0 || call.rfind("Close ", 0) == 0;
+  const auto& calls = log.Log();
+  const auto replace = std::find_if(calls.begin(), calls.end(), [](const DosCallRecord& call) {
+    return call.Call == DosCall::Replace && call.Path == WorkFile && call.Original == Original;
+  });
+  ASSERT_NE(calls.end(), replace);
+  EXPECT_EQ(calls.end(), std::find_if(replace, calls.end(), [](const DosCallRecord& call) {
+              return call.Call == DosCall::Write || call.Call == DosCall::Close;
             }));
-  EXPECT_NE(log.end(), std::find_if(log.begin(), replace, [](const std::string& call) {
-              return call.rfind("Write ", 0) == 0 && call.ends_with(" 7");
+  EXPECT_NE(calls.end(), std::find_if(calls.begin(), replace, [](const DosCallRecord& call) {
+              return call.Call == DosCall::Write && call.Count == 7;
             }));
-  EXPECT_FALSE(Logged(dos, "Delete"));
+  EXPECT_FALSE(log.Called(DosCall::Delete));
   EXPECT_EQ(0u, dos.OpenHandles());
 }
 
@@ -194,86 +198,100 @@ TEST(RewriteFile, AFailingStepLeavesTheOriginalUntouched) {
   const DosStatus accessDenied = DosStatus::Failure(DosCode::AccessDenied);
   const struct {
     const char* name;
-    std::function<void(SimulatedDos&)> setUp;
+    std::function<void(SimulatedDos&, FaultyDos&)> setUp;
     std::int16_t number;
     Work work;
     bool replaceTried = false;
   } rows[] = {
-      {"1: the scan's open", [&](SimulatedDos& dos) { dos.FailOpen(Original, accessDenied); }, 75, Work::Absent},
+      {"1: the scan's open",
+       [&](SimulatedDos&, FaultyDos& faults) { faults.Fail(DosCall::Open, Original, accessDenied); }, 75,
+       Work::Absent},
       {"2: the scan's read",
-       [](SimulatedDos& dos) { dos.FailRead(DosStatus::Failure(DosCode::AccessDenied, DosReason::LockViolation)); },
+       [](SimulatedDos&, FaultyDos& faults) {
+         faults.Fail(DosCall::Read, DosStatus::Failure(DosCode::AccessDenied, DosReason::LockViolation));
+       },
        70, Work::Absent},
       {"8: a line of 32,767 bytes, which only the rewrite must hold as a text",
-       [](SimulatedDos& dos) { dos.AddFile(Original, "foo" + std::string(32764, 'a') + "\r\n"); }, 5, Work::Partial},
+       [](SimulatedDos& dos, FaultyDos&) { dos.AddFile(Original, "foo" + std::string(32764, 'a') + "\r\n"); }, 5,
+       Work::Partial},
       {"6: the second open",
-       [&](SimulatedDos& dos) {
-         dos.OnCall([&dos, opens = 0](const std::string& call) mutable {
-           if (call == "Open "s + Original && ++opens == 2)
-             dos.FailOpen(Original, DosStatus::Failure(DosCode::AccessDenied, DosReason::SharingViolation));
-         });
+       [](SimulatedDos&, FaultyDos& faults) {
+         faults.FailNth(DosCall::Open, Original, 2, DosStatus::Failure(DosCode::AccessDenied, DosReason::SharingViolation));
        },
        70, Work::Absent},
-      {"7: the work file's creation", [&](SimulatedDos& dos) { dos.FailCreate(WorkFile, accessDenied); }, 75,
+      {"7: the work file's creation",
+       [&](SimulatedDos&, FaultyDos& faults) { faults.Fail(DosCall::Create, WorkFile, accessDenied); }, 75,
        Work::Absent},
-      {"7: a write-protected disk", [](SimulatedDos& dos) { dos.WriteProtected('C'); }, 70, Work::Absent},
+      {"7: a write-protected disk", [](SimulatedDos& dos, FaultyDos&) { dos.WriteProtected('C'); }, 70, Work::Absent},
       {"7: a read-only leftover work file",
-       [](SimulatedDos& dos) { dos.AddFile(WorkFile, "old", DosAttribute::ReadOnly); }, 75, Work::OldContent},
+       [](SimulatedDos& dos, FaultyDos&) { dos.AddFile(WorkFile, "old", DosAttribute::ReadOnly); }, 75,
+       Work::OldContent},
       {"8: a read of the rewrite",
-       [&](SimulatedDos& dos) {
-         dos.OnCall([&dos, accessDenied](const std::string& call) {
-           if (call == "Create "s + WorkFile) dos.FailRead(accessDenied);
-         });
-       },
-       75, Work::Partial},
+       // The scan reads its one block, the rewrite's first read is the second.
+       [&](SimulatedDos&, FaultyDos& faults) { faults.FailNth(DosCall::Read, Original, 2, accessDenied); }, 75,
+       Work::Partial},
       {"8: a full disk while lines are written",
-       [](SimulatedDos& dos) {
+       [](SimulatedDos& dos, FaultyDos&) {
          std::string many;
          for (int line = 0; line < 300; ++line) many += "foo=1\r\n";
          dos.AddFile(Original, many);
          dos.DiskFullAfter(1000);
        },
        61, Work::Partial},
-      {"9: a full disk at the last flush", [](SimulatedDos& dos) { dos.DiskFullAfter(5); }, 61, Work::Partial},
-      {"9: a refused last flush", [&](SimulatedDos& dos) { dos.FailWrite(accessDenied); }, 75, Work::Partial},
-      {"9: a device failure at the last flush",
-       [](SimulatedDos& dos) { dos.FailWrite(DosStatus::DeviceFailure(DeviceCondition::WriteFault)); }, 25,
+      {"9: a full disk at the last flush", [](SimulatedDos& dos, FaultyDos&) { dos.DiskFullAfter(5); }, 61,
        Work::Partial},
+      {"9: a refused last flush", [&](SimulatedDos&, FaultyDos& faults) { faults.Fail(DosCall::Write, accessDenied); },
+       75, Work::Partial},
+      {"9: a device failure at the last flush",
+       [](SimulatedDos&, FaultyDos& faults) {
+         faults.Fail(DosCall::Write, DosStatus::DeviceFailure(DeviceCondition::WriteFault));
+       },
+       25, Work::Partial},
       {"10: a read-only original",
-       [&](SimulatedDos& dos) { dos.SetAttributes(Original, DosAttribute::ReadOnly); }, 75, Work::Complete},
-      {"10: the original not found by the delete's search",
-       [](SimulatedDos& dos) { dos.FailFind(DosStatus::Failure(DosCode::NoMoreFiles)); }, 53, Work::Complete},
-      {"10: a device failure in the delete's search",
-       [](SimulatedDos& dos) { dos.FailFind(DosStatus::DeviceFailure(DeviceCondition::NotReady)); }, 71,
+       [&](SimulatedDos& dos, FaultyDos&) { dos.SetAttributes(Original, DosAttribute::ReadOnly); }, 75,
        Work::Complete},
-      {"11: the replacement refused for lack of access", [&](SimulatedDos& dos) { dos.FailReplace(accessDenied); },
-       75, Work::Complete, true},
+      {"10: the original not found by the delete's search",
+       [](SimulatedDos&, FaultyDos& faults) { faults.Fail(DosCall::FindFirst, DosStatus::Failure(DosCode::NoMoreFiles)); },
+       53, Work::Complete},
+      {"10: a device failure in the delete's search",
+       [](SimulatedDos&, FaultyDos& faults) {
+         faults.Fail(DosCall::FindFirst, DosStatus::DeviceFailure(DeviceCondition::NotReady));
+       },
+       71, Work::Complete},
+      {"11: the replacement refused for lack of access",
+       [&](SimulatedDos&, FaultyDos& faults) { faults.Fail(DosCall::Replace, accessDenied); }, 75, Work::Complete,
+       true},
       {"11: the replacement refused because the file is in use",
-       [](SimulatedDos& dos) {
-         dos.FailReplace(DosStatus::Failure(DosCode::AccessDenied, DosReason::SharingViolation));
+       [](SimulatedDos&, FaultyDos& faults) {
+         faults.Fail(DosCall::Replace, DosStatus::Failure(DosCode::AccessDenied, DosReason::SharingViolation));
        },
        70, Work::Complete, true},
       {"11: the replacement refused for another reason",
-       [](SimulatedDos& dos) { dos.FailReplace(DosStatus::Failure(DosCode::FileNotFound)); }, 53, Work::Complete, true},
+       [](SimulatedDos&, FaultyDos& faults) { faults.Fail(DosCall::Replace, DosStatus::Failure(DosCode::FileNotFound)); },
+       53, Work::Complete, true},
       {"11: a device failure in the replacement",
-       [](SimulatedDos& dos) { dos.FailReplace(DosStatus::DeviceFailure(DeviceCondition::WriteProtected)); }, 70,
-       Work::Complete, true},
+       [](SimulatedDos&, FaultyDos& faults) {
+         faults.Fail(DosCall::Replace, DosStatus::DeviceFailure(DeviceCondition::WriteProtected));
+       },
+       70, Work::Complete, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     SimulatedDos dos;
     dos.AddFile(Original, lines, DosAttribute::Archive);
-    row.setUp(dos);
+    FaultyDos faults(dos);
+    LoggingDos log(faults);
+    row.setUp(dos, faults);
     const std::string before = dos.FileBytes(Original);
     const std::uint8_t attributes = dos.Attributes(Original);
-    ChannelTable channels(dos);
-    EXPECT_EQ(row.number, RaisedNumber([&] { Rewrite(dos, channels); }));
-    dos.OnCall(nullptr);
+    ChannelTable channels(log);
+    EXPECT_EQ(row.number, RaisedNumber([&] { Rewrite(log, channels); }));
     RaisedNumber([&] { channels.CloseAll(); });
 
     EXPECT_EQ(before, dos.FileBytes(Original));
     EXPECT_EQ(attributes, dos.Attributes(Original));
     EXPECT_EQ(0u, dos.OpenHandles());
-    EXPECT_EQ(row.replaceTried, Logged(dos, "Replace"));
+    EXPECT_EQ(row.replaceTried, log.Called(DosCall::Replace));
     switch (row.work) {
       case Work::Absent: EXPECT_FALSE(dos.Exists(WorkFile)); break;
       case Work::OldContent: EXPECT_EQ("old", dos.FileBytes(WorkFile)); break;
@@ -287,6 +305,99 @@ TEST(RewriteFile, AFailingStepLeavesTheOriginalUntouched) {
       case Work::Complete: EXPECT_EQ(rewritten, dos.FileBytes(WorkFile)); break;
     }
   }
+}
+
+// Where the product's host refuses the replacement, so does the simulated DOS: a work file whose
+// close failed, an original saved by another program since the run read it, an original whose
+// owner the result could not be given. The original stays as it is, the work file beside it.
+TEST(RewriteFile, TheReplacementIsRefusedWhereTheHostRefusesIt) {
+  // Another program saves the original just before the replacement.
+  struct SavedBeforeReplace final : DosWrapper {
+    SavedBeforeReplace(DosServices& inner, SimulatedDos& disk) : DosWrapper(inner), Disk(disk) {}
+    DosStatus Replace(const std::string& workPath, const std::string& originalPath) override {
+      if (Saving) Disk.AddFile(Original, "saved=1\r\n");
+      return DosWrapper::Replace(workPath, originalPath);
+    }
+    SimulatedDos& Disk;
+    bool Saving = false;
+  };
+  const struct {
+    const char* name;
+    std::function<void(SimulatedDos&, FaultyDos&, SavedBeforeReplace&)> setUp;
+    std::string original;
+  } rows[] = {
+      {"the work file's close failed",
+       [](SimulatedDos&, FaultyDos& faults, SavedBeforeReplace&) {
+         faults.Fail(DosCall::Close, WorkFile, DosStatus::Failure(DosCode::AccessDenied));
+       },
+       "foo=1\r\n"},
+      {"the original saved since it was read",
+       [](SimulatedDos&, FaultyDos&, SavedBeforeReplace& save) { save.Saving = true; }, "saved=1\r\n"},
+      {"the original another user's",
+       [](SimulatedDos& dos, FaultyDos&, SavedBeforeReplace&) { dos.SetOwner(Original, SimulatedDos::AnotherUser); },
+       "foo=1\r\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SimulatedDos dos;
+    dos.AddFile(Original, "foo=1\r\n");
+    FaultyDos faults(dos);
+    SavedBeforeReplace save(faults, dos);
+    row.setUp(dos, faults, save);
+    ChannelTable channels(save);
+    EXPECT_EQ(75, RaisedNumber([&] { Rewrite(save, channels); }));
+    EXPECT_EQ(row.original, dos.FileBytes(Original));
+    EXPECT_EQ("BAR=1\r\n", dos.FileBytes(WorkFile));
+    EXPECT_EQ(SimulatedDos::TheUser, dos.Owner(WorkFile));
+    EXPECT_TRUE(dos.OwnerOnly(WorkFile));
+    EXPECT_EQ(0u, dos.OpenHandles());
+  }
+}
+
+// The work file is the user's own, readable by the user only, with one name and open nowhere
+// else: a leftover that is not is removed and made afresh, never written. A read-only original
+// stops each run before its replacement, so that the work file stays to be looked at.
+TEST(RewriteFile, TheWorkFileIsTheUsersOwnSingleFileOpenNowhereElse) {
+  constexpr const char* Other = "C:\\JEUX\\OTHER.TXT";
+  const struct {
+    const char* name;
+    std::function<void(SimulatedDos&)> setUp;
+  } rows[] = {
+      {"no leftover", [](SimulatedDos&) {}},
+      {"a leftover readable by all", [](SimulatedDos& dos) { dos.AddFile(WorkFile, "old"); }},
+      {"a leftover of another user",
+       [](SimulatedDos& dos) {
+         dos.AddFile(WorkFile, "old");
+         dos.SetOwner(WorkFile, SimulatedDos::AnotherUser);
+       }},
+      {"a leftover that is another file's second name", [](SimulatedDos& dos) { dos.AddLink(WorkFile, Other); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SimulatedDos dos;
+    dos.AddFile(Original, "foo=1\r\n", DosAttribute::ReadOnly);
+    dos.AddFile(Other, "secret\r\n");
+    row.setUp(dos);
+    ChannelTable channels(dos);
+    EXPECT_EQ(75, RaisedNumber([&] { Rewrite(dos, channels); }));
+    EXPECT_EQ("BAR=1\r\n", dos.FileBytes(WorkFile));
+    EXPECT_EQ(SimulatedDos::TheUser, dos.Owner(WorkFile));
+    EXPECT_TRUE(dos.OwnerOnly(WorkFile));
+    EXPECT_EQ("secret\r\n", dos.FileBytes(Other));
+    EXPECT_EQ("foo=1\r\n", dos.FileBytes(Original));
+  }
+
+  // Open here already, on a handle of its own: the rewrite may not open it for writing.
+  SimulatedDos dos;
+  dos.AddFile(Original, "foo=1\r\n");
+  dos.AddFile(WorkFile, "old");
+  DosHandle reading = 0;
+  ASSERT_TRUE(dos.Open(WorkFile, OpenAccess::Read, reading).Ok());
+  ChannelTable channels(dos);
+  EXPECT_EQ(75, RaisedNumber([&] { Rewrite(dos, channels); }));
+  EXPECT_EQ("old", dos.FileBytes(WorkFile));
+  EXPECT_EQ("foo=1\r\n", dos.FileBytes(Original));
+  EXPECT_TRUE(dos.Close(reading).Ok());
 }
 
 // Only a rewrite needs a line as a text. A file whose long line holds no search text is left
@@ -403,7 +514,7 @@ TEST(DeleteFile, RaisesItsNumberForWhatItRefuses) {
   const struct {
     const char* name;
     const char* file;
-    std::function<void(SimulatedDos&, ChannelTable&)> setUp;
+    std::function<void(FaultyDos&, ChannelTable&)> setUp;
     std::int16_t number;
     bool deleted;
   } rows[] = {
@@ -412,25 +523,25 @@ TEST(DeleteFile, RaisesItsNumberForWhatItRefuses) {
       {"only a hidden file", "C:\\H.TXT", nullptr, 53, false},
       {"a malformed name", "C:\\A+B.TXT", nullptr, 64, false},
       {"a drive that does not exist", "Q:A.TXT", nullptr, 68, false},
-      {"a file open on a channel", "C:\\*.TXT", [](SimulatedDos&, ChannelTable& c) { c.OpenInput("C:\\A.TXT", 1); },
+      {"a file open on a channel", "C:\\*.TXT", [](FaultyDos&, ChannelTable& c) { c.OpenInput("C:\\A.TXT", 1); },
        55, false},
       {"a read-only file", "C:\\R.TXT", nullptr, 75, false},
       {"a delete refused for lack of access", "C:\\A.TXT",
-       [](SimulatedDos& dos, ChannelTable&) { dos.FailDelete(DosStatus::Failure(DosCode::AccessDenied)); }, 75,
+       [](FaultyDos& faults, ChannelTable&) { faults.Fail(DosCall::Delete, DosStatus::Failure(DosCode::AccessDenied)); }, 75,
        false},
       {"a delete refused because the file is in use", "C:\\A.TXT",
-       [](SimulatedDos& dos, ChannelTable&) {
-         dos.FailDelete(DosStatus::Failure(DosCode::AccessDenied, DosReason::LockViolation));
+       [](FaultyDos& faults, ChannelTable&) {
+         faults.Fail(DosCall::Delete, DosStatus::Failure(DosCode::AccessDenied, DosReason::LockViolation));
        },
        70, false},
       {"a delete refused for another reason", "C:\\A.TXT",
-       [](SimulatedDos& dos, ChannelTable&) { dos.FailDelete(DosStatus::Failure(DosCode::PathNotFound)); }, 53,
+       [](FaultyDos& faults, ChannelTable&) { faults.Fail(DosCall::Delete, DosStatus::Failure(DosCode::PathNotFound)); }, 53,
        false},
       {"a device failure in the delete", "C:\\A.TXT",
-       [](SimulatedDos& dos, ChannelTable&) { dos.FailDelete(DosStatus::DeviceFailure(DeviceCondition::WriteProtected)); },
+       [](FaultyDos& faults, ChannelTable&) { faults.Fail(DosCall::Delete, DosStatus::DeviceFailure(DeviceCondition::WriteProtected)); },
        70, false},
       {"a device failure in the search", "C:\\A.TXT",
-       [](SimulatedDos& dos, ChannelTable&) { dos.FailFind(DosStatus::DeviceFailure(DeviceCondition::UnknownMedium)); },
+       [](FaultyDos& faults, ChannelTable&) { faults.Fail(DosCall::FindFirst, DosStatus::DeviceFailure(DeviceCondition::UnknownMedium)); },
        72, false},
       {"a file name in lower case", "c:\\a.txt", nullptr, 0, true},
   };
@@ -440,9 +551,10 @@ TEST(DeleteFile, RaisesItsNumberForWhatItRefuses) {
     dos.AddFile("C:\\A.TXT", "a");
     dos.AddFile("C:\\H.TXT", "h", DosAttribute::Hidden);
     dos.AddFile("C:\\R.TXT", "r", DosAttribute::ReadOnly);
-    ChannelTable channels(dos);
-    if (row.setUp) row.setUp(dos, channels);
-    EXPECT_EQ(row.number, RaisedNumber([&] { DeleteFile(dos, channels, row.file); }));
+    FaultyDos faults(dos);
+    ChannelTable channels(faults);
+    if (row.setUp) row.setUp(faults, channels);
+    EXPECT_EQ(row.number, RaisedNumber([&] { DeleteFile(faults, channels, row.file); }));
     EXPECT_EQ(!row.deleted, dos.Exists("C:\\A.TXT"));
     EXPECT_TRUE(dos.Exists("C:\\H.TXT") && dos.Exists("C:\\R.TXT"));
   }

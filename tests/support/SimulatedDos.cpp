@@ -1,4 +1,5 @@
-// The in-memory DOS: a tree of entries per drive, handles into it, and searches kept by id.
+// The in-memory DOS: a tree of entries per drive, files that several entries may name, handles
+// into them, searches kept by id, and the work-file rules that the product's host keeps.
 #include "SimulatedDos.h"
 
 #include <algorithm>
@@ -6,35 +7,60 @@
 #include <stdexcept>
 #include <utility>
 
+#include "DosCalls.h"
 #include "WildcardMatch.h"
 
 namespace orvandl {
 
-struct SimulatedDos::Node {
-  std::string Name;
+// What the names of one file share; a directory is a file with the Directory attribute.
+struct SimulatedDos::File {
   std::uint8_t Attributes = 0;
-  // Never reused, so a search can tell an entry it has looked at from a new one of the same name.
-  std::uint64_t Serial = 0;
   std::string Bytes;
   std::vector<std::shared_ptr<Node>> Entries;
+  std::uint32_t Owner = TheUser;
+  bool OwnerOnly = false;
+  int Links = 0;
+  // Counts the changes, so that a replacement can tell whether the original changed since its read.
+  std::uint64_t Version = 0;
+  std::optional<std::uint64_t> VersionRead;
+  // Opened for writing here, and held so until it takes an original's place or is deleted.
+  bool WorkFile = false;
+  // Its last writing lost bytes or ended in a failed close: it may not take an original's place.
+  bool WriteFailed = false;
 
   bool IsDirectory() const { return Attributes & DosAttribute::Directory; }
   bool IsPlainFile() const {
     return !(Attributes & (DosAttribute::Directory | DosAttribute::Hidden | DosAttribute::System |
                            DosAttribute::VolumeLabel));
   }
-  std::shared_ptr<Node> Find(std::string_view name) const {
-    for (const auto& entry : Entries)
-      if (entry->Name == name) return entry;
-    return nullptr;
-  }
-  void Remove(const Node* entry) {
-    std::erase_if(Entries, [entry](const auto& e) { return e.get() == entry; });
-  }
+  std::shared_ptr<Node> Find(std::string_view name) const;
+  void Remove(const Node* entry);
 };
 
+// One name in a directory.
+struct SimulatedDos::Node {
+  std::string Name;
+  // Never reused, so a search can tell an entry it has looked at from a new one of the same name.
+  std::uint64_t Serial = 0;
+  std::shared_ptr<File> Data;
+};
+
+std::shared_ptr<SimulatedDos::Node> SimulatedDos::File::Find(std::string_view name) const {
+  for (const auto& entry : Entries)
+    if (entry->Name == name) return entry;
+  return nullptr;
+}
+
+void SimulatedDos::File::Remove(const Node* entry) {
+  std::erase_if(Entries, [entry](const auto& e) {
+    if (e.get() != entry) return false;
+    --e->Data->Links;
+    return true;
+  });
+}
+
 struct SimulatedDos::Drive {
-  std::shared_ptr<Node> Root;
+  std::shared_ptr<File> Root;
   std::vector<std::string> CurrentDirectory;
   bool CurrentDirectoryKnown = true;
   std::uint16_t Failing = 0;
@@ -45,10 +71,11 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+char UpperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
+
 std::string Upper(std::string_view text) {
   std::string upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+  for (char& c : upper) c = UpperLetter(c);
   return upper;
 }
 
@@ -63,16 +90,6 @@ std::vector<std::string> Components(std::string_view path) {
     start = end + 1;
   }
   return parts;
-}
-
-// One spelling for the paths that failure switches are keyed by.
-std::string Key(std::string_view path) {
-  std::string key;
-  for (char c : Upper(path)) {
-    if (IsSeparator(c) && !key.empty() && key.back() == '\\') continue;
-    key.push_back(IsSeparator(c) ? '\\' : c);
-  }
-  return key;
 }
 
 std::uint32_t SearchId(const SearchBlock& block) {
@@ -106,44 +123,51 @@ SimulatedDos::~SimulatedDos() = default;
 
 // --- The disk, as a test sets it up ---
 
-std::shared_ptr<SimulatedDos::Node> SimulatedDos::NewNode(std::string name, std::uint8_t attributes) {
-  auto node = std::make_shared<Node>();
-  node->Name = std::move(name);
-  node->Attributes = attributes;
-  node->Serial = NextSerial++;
-  return node;
+std::shared_ptr<SimulatedDos::File> SimulatedDos::NewFile(std::uint8_t attributes) {
+  auto file = std::make_shared<File>();
+  file->Attributes = attributes;
+  return file;
+}
+
+std::shared_ptr<SimulatedDos::Node> SimulatedDos::NewEntry(std::string name, std::shared_ptr<File> data) {
+  auto entry = std::make_shared<Node>();
+  entry->Name = std::move(name);
+  entry->Serial = NextSerial++;
+  ++data->Links;
+  entry->Data = std::move(data);
+  return entry;
 }
 
 SimulatedDos::Drive* SimulatedDos::FindDrive(char letter) const {
-  const auto found = Drives.find(Upper(std::string_view(&letter, 1))[0]);
+  const auto found = Drives.find(UpperLetter(letter));
   return found == Drives.end() ? nullptr : found->second.get();
 }
 
 void SimulatedDos::AddDrive(char letter) {
   auto drive = std::make_unique<Drive>();
-  drive->Root = NewNode("", DosAttribute::Directory);
-  Drives[Upper(std::string_view(&letter, 1))[0]] = std::move(drive);
+  drive->Root = NewFile(DosAttribute::Directory);
+  Drives[UpperLetter(letter)] = std::move(drive);
 }
 
 void SimulatedDos::SetCurrentDrive(char letter) {
   if (!FindDrive(letter)) throw NoSuch("drive", std::string_view(&letter, 1));
-  CurrentLetter = Upper(std::string_view(&letter, 1))[0];
+  CurrentLetter = UpperLetter(letter);
 }
 
 // Every component after the drive is a directory, counted from the root.
-std::shared_ptr<SimulatedDos::Node> SimulatedDos::MakeDirectories(std::string_view path) {
+std::shared_ptr<SimulatedDos::File> SimulatedDos::MakeDirectories(std::string_view path) {
   Drive* drive = path.size() >= 2 && path[1] == ':' ? FindDrive(path[0]) : nullptr;
   if (!drive) throw NoSuch("drive in", path);
   auto directory = drive->Root;
   for (const auto& name : Components(path.substr(2))) {
     auto next = directory->Find(name);
     if (!next) {
-      next = NewNode(name, DosAttribute::Directory);
+      next = NewEntry(name, NewFile(DosAttribute::Directory));
       directory->Entries.push_back(next);
-    } else if (!next->IsDirectory()) {
+    } else if (!next->Data->IsDirectory()) {
       throw NoSuch("directory", path);
     }
-    directory = next;
+    directory = next->Data;
   }
   return directory;
 }
@@ -169,14 +193,32 @@ void SimulatedDos::AddFile(std::string_view path, std::string_view bytes, std::u
   if (last == std::string_view::npos || last + 1 == path.size()) throw NoSuch("file name in", path);
   auto directory = MakeDirectories(path.substr(0, last));
   const std::string name = Upper(path.substr(last + 1));
-  auto file = directory->Find(name);
-  if (!file) {
-    file = NewNode(name, attributes);
-    directory->Entries.push_back(file);
+  auto entry = directory->Find(name);
+  if (!entry) {
+    entry = NewEntry(name, NewFile(attributes));
+    directory->Entries.push_back(entry);
   }
-  if (file->IsDirectory()) throw NoSuch("file", path);
-  file->Bytes = bytes;
-  file->Attributes = attributes;
+  if (entry->Data->IsDirectory()) throw NoSuch("file", path);
+  entry->Data->Bytes = bytes;
+  entry->Data->Attributes = attributes;
+  ++entry->Data->Version;
+}
+
+void SimulatedDos::AddLink(std::string_view path, std::string_view existing) {
+  const auto target = EntryForTest(existing);
+  if (target->Data->IsDirectory()) throw NoSuch("file", existing);
+  const auto last = path.find_last_of("\\/");
+  if (last == std::string_view::npos || last + 1 == path.size()) throw NoSuch("file name in", path);
+  auto directory = MakeDirectories(path.substr(0, last));
+  const std::string name = Upper(path.substr(last + 1));
+  if (directory->Find(name)) throw std::invalid_argument("SimulatedDos: taken " + std::string(path));
+  directory->Entries.push_back(NewEntry(name, target->Data));
+}
+
+std::shared_ptr<SimulatedDos::Node> SimulatedDos::EntryForTest(std::string_view path) const {
+  const auto entry = Locate(path).Entry();
+  if (!entry) throw NoSuch("entry", path);
+  return entry;
 }
 
 bool SimulatedDos::Exists(std::string_view path) const {
@@ -186,30 +228,37 @@ bool SimulatedDos::Exists(std::string_view path) const {
 
 std::string SimulatedDos::FileBytes(std::string_view path) const {
   const auto entry = Locate(path).Entry();
-  if (!entry || entry->IsDirectory()) throw NoSuch("file", path);
-  return entry->Bytes;
+  if (!entry || entry->Data->IsDirectory()) throw NoSuch("file", path);
+  return entry->Data->Bytes;
 }
 
-std::uint8_t SimulatedDos::Attributes(std::string_view path) const {
-  const auto entry = Locate(path).Entry();
-  if (!entry) throw NoSuch("entry", path);
-  return entry->Attributes;
-}
+std::uint8_t SimulatedDos::Attributes(std::string_view path) const { return EntryForTest(path)->Data->Attributes; }
 
 void SimulatedDos::SetAttributes(std::string_view path, std::uint8_t attributes) {
-  const auto entry = Locate(path).Entry();
-  if (!entry) throw NoSuch("entry", path);
-  entry->Attributes = static_cast<std::uint8_t>((entry->Attributes & DosAttribute::Directory) |
-                                                (attributes & ~DosAttribute::Directory));
+  File& file = *EntryForTest(path)->Data;
+  file.Attributes = static_cast<std::uint8_t>((file.Attributes & DosAttribute::Directory) |
+                                              (attributes & ~DosAttribute::Directory));
+  ++file.Version;
 }
+
+std::uint32_t SimulatedDos::Owner(std::string_view path) const { return EntryForTest(path)->Data->Owner; }
+
+void SimulatedDos::SetOwner(std::string_view path, std::uint32_t owner) {
+  File& file = *EntryForTest(path)->Data;
+  file.Owner = owner;
+  ++file.Version;
+}
+
+bool SimulatedDos::OwnerOnly(std::string_view path) const { return EntryForTest(path)->Data->OwnerOnly; }
 
 std::vector<std::string> SimulatedDos::Names(std::string_view directory) const {
   Drive* drive = directory.size() >= 2 && directory[1] == ':' ? FindDrive(directory[0]) : nullptr;
   if (!drive) throw NoSuch("drive in", directory);
   auto node = drive->Root;
   for (const auto& name : Components(directory.substr(2))) {
-    node = node->Find(name);
-    if (!node || !node->IsDirectory()) throw NoSuch("directory", directory);
+    const auto entry = node->Find(name);
+    if (!entry || !entry->Data->IsDirectory()) throw NoSuch("directory", directory);
+    node = entry->Data;
   }
   std::vector<std::string> names;
   for (const auto& entry : node->Entries) names.push_back(entry->Name);
@@ -218,7 +267,7 @@ std::vector<std::string> SimulatedDos::Names(std::string_view directory) const {
 
 std::size_t SimulatedDos::OpenHandles() const { return Handles.size(); }
 
-// --- Failures ---
+// --- Conditions of the disk ---
 
 void SimulatedDos::NotReady(char drive) { DeviceFailure(drive, DeviceCondition::NotReady); }
 
@@ -232,15 +281,7 @@ void SimulatedDos::DeviceFailure(char drive, std::uint16_t conditions) {
 
 void SimulatedDos::DiskFullAfter(std::size_t bytes) { WriteBudget = bytes; }
 void SimulatedDos::LimitOpenFiles(std::size_t count) { HandleLimit = count; }
-void SimulatedDos::SharingViolation(std::string_view path) { SharedPaths.insert(Key(path)); }
-void SimulatedDos::FailOpen(std::string_view path, DosStatus answer) { OpenFailures[Key(path)] = answer; }
-void SimulatedDos::FailCreate(std::string_view path, DosStatus answer) { CreateFailures[Key(path)] = answer; }
-void SimulatedDos::FailRead(DosStatus answer) { ReadFailure = answer; }
-void SimulatedDos::FailWrite(DosStatus answer) { WriteFailure = answer; }
-void SimulatedDos::FailClose(DosStatus answer) { CloseFailure = answer; }
-void SimulatedDos::FailDelete(DosStatus answer) { DeleteFailure = answer; }
-void SimulatedDos::FailReplace(DosStatus answer) { ReplaceFailure = answer; }
-void SimulatedDos::FailFind(DosStatus answer) { FindFailure = answer; }
+void SimulatedDos::SharingViolation(std::string_view path) { SharedPaths.insert(PathKey(path)); }
 
 // --- Paths ---
 
@@ -250,6 +291,7 @@ SimulatedDos::Place SimulatedDos::Locate(std::string_view path) const {
   place.Status = PathNotFound;
   if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) return place;
   if (path.size() < 2 || path[1] != ':' || !(place.OnDrive = FindDrive(path[0]))) return place;
+  place.Letter = UpperLetter(path[0]);
   const std::string_view rest = path.substr(2);
   std::vector<std::string> names;
   if (rest.empty() || !IsSeparator(rest.front())) {
@@ -261,13 +303,21 @@ SimulatedDos::Place SimulatedDos::Locate(std::string_view path) const {
   for (auto& name : Components(directoryPart)) names.push_back(std::move(name));
   auto directory = place.OnDrive->Root;
   for (const auto& name : names) {
-    directory = directory->Find(name);
-    if (!directory || !directory->IsDirectory()) return place;
+    const auto entry = directory->Find(name);
+    if (!entry || !entry->Data->IsDirectory()) return place;
+    directory = entry->Data;
   }
   place.Directory = directory;
   place.Name = Upper(last == std::string_view::npos ? rest : rest.substr(last + 1));
   place.Status = Ok;
   return place;
+}
+
+// What a service answers for a path that it cannot go on with: the failure of its drive, which
+// comes before any answer about the path, or the path's own.
+DosStatus SimulatedDos::Reached(const Place& place) const {
+  if (const DosStatus failure = DriveFailure(place.OnDrive, false); !failure.Ok()) return failure;
+  return place.Status;
 }
 
 // A failing drive answers before it can tell whether a path leads anywhere, so callers ask this first.
@@ -281,27 +331,16 @@ DosStatus SimulatedDos::DriveFailure(const Drive* drive, bool writing) const {
 // --- Start, end, console and keyboard ---
 
 bool SimulatedDos::StartWatching() {
-  Record("StartWatching");
   IsWatching = !StartFails;
   return IsWatching;
 }
 
-void SimulatedDos::StopWatching() {
-  Record("StopWatching");
-  IsWatching = false;
-}
+void SimulatedDos::StopWatching() { IsWatching = false; }
 
-void SimulatedDos::EndProcess(std::uint8_t exitCode, BreakKind endedBy) {
-  Record("EndProcess " + std::to_string(exitCode));
-  throw ProcessEnded{exitCode, endedBy};
-}
+void SimulatedDos::EndProcess(std::uint8_t exitCode, BreakKind endedBy) { throw ProcessEnded{exitCode, endedBy}; }
 
 void SimulatedDos::SetCommandTail(std::string bytes) { Tail = std::move(bytes); }
-bool SimulatedDos::CheckCommandTail() {
-  Record("CheckCommandTail");
-  return !TailRefused;
-}
-
+bool SimulatedDos::CheckCommandTail() { return !TailRefused; }
 std::string SimulatedDos::CommandTail() { return Tail; }
 void SimulatedDos::ConsoleWrite(std::string_view bytes) { Output.append(bytes); }
 bool SimulatedDos::ConsoleRedirected() { return Redirected; }
@@ -316,35 +355,21 @@ BreakKind SimulatedDos::TakeBreak() {
   return std::exchange(PendingBreak, BreakKind::None);
 }
 
-void SimulatedDos::FlushKeyboard() {
-  Record("FlushKeyboard");
-  ++Flushes;
-}
-
-void SimulatedDos::WaitForKey() {
-  Record("WaitForKey");
-  ++WaitedKeys;
-}
+void SimulatedDos::FlushKeyboard() { ++Flushes; }
+void SimulatedDos::WaitForKey() { ++WaitedKeys; }
 
 // --- Drives and directories ---
 
-std::uint8_t SimulatedDos::CurrentDrive() {
-  Record("CurrentDrive");
-  return static_cast<std::uint8_t>(CurrentLetter - 'A');
-}
+std::uint8_t SimulatedDos::CurrentDrive() { return static_cast<std::uint8_t>(CurrentLetter - 'A'); }
 
 DosStatus SimulatedDos::DriveFreeSpace(std::uint8_t drive) {
-  const char letter = static_cast<char>('A' + drive);
-  Record("DriveFreeSpace " + std::string(1, letter) + ":");
-  const Drive* found = drive < 26 ? FindDrive(letter) : nullptr;
+  const Drive* found = drive < 26 ? FindDrive(static_cast<char>('A' + drive)) : nullptr;
   if (!found) return DosStatus::Failure(DosCode::InvalidDrive);
   return DriveFailure(found, false);
 }
 
 DosStatus SimulatedDos::CurrentDirectory(std::uint8_t drive, std::string& path) {
-  const char letter = static_cast<char>('A' + drive);
-  Record("CurrentDirectory " + std::string(1, letter) + ":");
-  const Drive* found = drive < 26 ? FindDrive(letter) : nullptr;
+  const Drive* found = drive < 26 ? FindDrive(static_cast<char>('A' + drive)) : nullptr;
   if (!found) return DosStatus::Failure(DosCode::InvalidDrive);
   if (const DosStatus failure = DriveFailure(found, false); !failure.Ok()) return failure;
   if (!found->CurrentDirectoryKnown) return DosStatus::Failure(DosCode::InvalidDrive);
@@ -355,20 +380,13 @@ DosStatus SimulatedDos::CurrentDirectory(std::uint8_t drive, std::string& path) 
 
 // --- Searches ---
 
-void SimulatedDos::SetTransferArea(SearchBlock& block) {
-  Record("SetTransferArea");
-  Area = &block;
-}
+void SimulatedDos::SetTransferArea(SearchBlock& block) { Area = &block; }
 
 DosStatus SimulatedDos::FindFirst(const std::string& pattern, std::uint8_t attributes) {
-  Record("FindFirst " + pattern);
   SetSearchId(*Area, 0);
-  if (FindFailure) return *FindFailure;
   const Place place = Locate(pattern);
-  if (const DosStatus failure = DriveFailure(place.OnDrive, false); !failure.Ok()) return failure;
-  if (!place.Status.Ok()) return place.Status;
-  Search search{static_cast<char>(Upper(pattern.substr(0, 1))[0]), place.Directory, place.Name,
-                attributes, {}, {}};
+  if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
+  Search search{UpperLetter(pattern[0]), place.Directory, place.Name, attributes, {}, {}};
   if (const DosStatus found = NextEntry(search); !found.Ok()) return FileNotFound;
   const std::uint32_t id = NextSearchId++;
   Searches.emplace(id, std::move(search));
@@ -377,8 +395,6 @@ DosStatus SimulatedDos::FindFirst(const std::string& pattern, std::uint8_t attri
 }
 
 DosStatus SimulatedDos::FindNext() {
-  Record("FindNext");
-  if (FindFailure) return *FindFailure;
   const auto search = Searches.find(SearchId(*Area));
   if (search == Searches.end()) return DosStatus::Failure(DosCode::NoMoreFiles);
   if (const DosStatus failure = DriveFailure(FindDrive(search->second.DriveLetter), false); !failure.Ok())
@@ -397,11 +413,11 @@ DosStatus SimulatedDos::NextEntry(Search& search) {
                              DosAttribute::VolumeLabel;
   for (const auto& entry : search.Directory->Entries) {
     if (!search.Seen.insert(entry->Serial).second) continue;
-    if (entry->Attributes & shown & ~search.Attributes) continue;
+    if (entry->Data->Attributes & shown & ~search.Attributes) continue;
     if (!WildcardMatch(search.Pattern, entry->Name)) continue;
     if (!search.Given.insert(entry->Name).second) continue;
-    Area->Attribute = entry->Attributes;
-    Area->Size = static_cast<std::uint32_t>(entry->Bytes.size());
+    Area->Attribute = entry->Data->Attributes;
+    Area->Size = static_cast<std::uint32_t>(entry->Data->Bytes.size());
     Area->SetFoundName(entry->Name);
     return Ok;
   }
@@ -410,7 +426,11 @@ DosStatus SimulatedDos::NextEntry(Search& search) {
 
 // --- Files ---
 
-DosStatus SimulatedDos::NewHandle(std::shared_ptr<Node> file, char letter, bool canRead, bool canWrite,
+bool SimulatedDos::OpenOn(const File* file) const {
+  return std::any_of(Handles.begin(), Handles.end(), [file](const auto& open) { return open.second.Data.get() == file; });
+}
+
+DosStatus SimulatedDos::NewHandle(std::shared_ptr<File> file, char letter, bool canRead, bool canWrite,
                                   DosHandle& handle) {
   if (Handles.size() >= HandleLimit) return DosStatus::Failure(DosCode::TooManyOpenFiles);
   DosHandle free = 5;
@@ -421,52 +441,71 @@ DosStatus SimulatedDos::NewHandle(std::shared_ptr<Node> file, char letter, bool 
 }
 
 DosStatus SimulatedDos::Open(const std::string& path, OpenAccess access, DosHandle& handle) {
-  Record("Open " + path);
-  if (const auto failure = OpenFailures.find(Key(path)); failure != OpenFailures.end()) return failure->second;
   const Place place = Locate(path);
-  if (const DosStatus failure = DriveFailure(place.OnDrive, false); !failure.Ok()) return failure;
-  if (!place.Status.Ok()) return place.Status;
-  const auto file = place.Entry();
-  if (!file) return FileNotFound;
-  if (file->IsDirectory()) return AccessDenied;
-  if (SharedPaths.count(Key(path))) return DosStatus::Failure(DosCode::AccessDenied, DosReason::SharingViolation);
-  const bool writing = access == OpenAccess::Write;
-  if (writing && (file->Attributes & DosAttribute::ReadOnly)) return AccessDenied;
-  return NewHandle(file, path[0], !writing, writing, handle);
+  if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
+  if (access == OpenAccess::Write) return OpenForWriting(path, place, false, handle);
+  const auto entry = place.Entry();
+  if (!entry) return FileNotFound;
+  if (entry->Data->IsDirectory()) return AccessDenied;
+  if (SharedPaths.count(PathKey(path))) return DosStatus::Failure(DosCode::AccessDenied, DosReason::SharingViolation);
+  const DosStatus opened = NewHandle(entry->Data, place.Letter, true, false, handle);
+  if (opened.Ok()) entry->Data->VersionRead = entry->Data->Version;
+  return opened;
 }
 
 DosStatus SimulatedDos::Create(const std::string& path, DosHandle& handle) {
-  Record("Create " + path);
-  if (const auto failure = CreateFailures.find(Key(path)); failure != CreateFailures.end())
-    return failure->second;
   const Place place = Locate(path);
-  if (const DosStatus failure = DriveFailure(place.OnDrive, false); !failure.Ok()) return failure;
-  if (!place.Status.Ok()) return place.Status;
+  if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
   if (place.Name.empty() || place.Name.find_first_of("*?") != std::string::npos) return PathNotFound;
-  auto file = place.Entry();
-  if (file && (file->IsDirectory() || (file->Attributes & DosAttribute::ReadOnly))) return AccessDenied;
-  if (const DosStatus failure = DriveFailure(place.OnDrive, true); !failure.Ok()) return failure;
-  if (file) {
-    file->Bytes.clear();
-    file->Attributes = 0;
-  } else {
-    file = NewNode(place.Name, 0);
-    place.Directory->Entries.push_back(file);
+  return OpenForWriting(path, place, true, handle);
+}
+
+// Only a file the user may reuse as the work file is written: a plain file of the user's own with
+// one name, open nowhere else. Any other entry but a directory is removed, never followed.
+DosStatus SimulatedDos::OpenForWriting(const std::string& path, const Place& place, bool emptied,
+                                       DosHandle& handle) {
+  auto entry = place.Entry();
+  if (entry) {
+    File& file = *entry->Data;
+    if (file.IsDirectory() || OpenOn(&file)) return AccessDenied;
+    if (!emptied && SharedPaths.count(PathKey(path)))
+      return DosStatus::Failure(DosCode::AccessDenied, DosReason::SharingViolation);
+    if (file.Attributes & DosAttribute::ReadOnly) return AccessDenied;
+    if (file.Owner != TheUser || file.Links != 1) {
+      if (const DosStatus failure = DriveFailure(place.OnDrive, true); !failure.Ok()) return failure;
+      place.Directory->Remove(entry.get());
+      entry = nullptr;
+    }
   }
-  return NewHandle(file, path[0], true, true, handle);
+  if (!entry && !emptied) return FileNotFound;
+  if (Handles.size() >= HandleLimit) return DosStatus::Failure(DosCode::TooManyOpenFiles);
+  if (emptied) {
+    if (const DosStatus failure = DriveFailure(place.OnDrive, true); !failure.Ok()) return failure;
+    if (entry) {
+      entry->Data->Bytes.clear();
+      entry->Data->Attributes = 0;
+      ++entry->Data->Version;
+    } else {
+      entry = NewEntry(place.Name, NewFile(0));
+      place.Directory->Entries.push_back(entry);
+    }
+  }
+  File& file = *entry->Data;
+  file.OwnerOnly = true;
+  file.WorkFile = true;
+  file.WriteFailed = false;
+  return NewHandle(entry->Data, place.Letter, true, true, handle);
 }
 
 DosStatus SimulatedDos::Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count,
                              std::uint16_t& moved) {
-  Record("Read " + std::to_string(handle));
   moved = 0;
-  if (ReadFailure) return *ReadFailure;
   const auto open = Handles.find(handle);
   if (open == Handles.end()) return DosStatus::Failure(DosCode::InvalidHandle);
   if (const DosStatus failure = DriveFailure(FindDrive(open->second.DriveLetter), false); !failure.Ok())
     return failure;
   if (!open->second.CanRead) return AccessDenied;
-  const std::string& bytes = open->second.File->Bytes;
+  const std::string& bytes = open->second.Data->Bytes;
   std::size_t& position = open->second.Position;
   position = std::min(position, bytes.size());
   moved = static_cast<std::uint16_t>(std::min<std::size_t>(count, bytes.size() - position));
@@ -477,16 +516,17 @@ DosStatus SimulatedDos::Read(DosHandle handle, std::uint8_t* buffer, std::uint16
 
 DosStatus SimulatedDos::Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count,
                               std::uint16_t& moved) {
-  Record("Write " + std::to_string(handle) + " " + std::to_string(count));
   moved = 0;
-  if (WriteFailure) return *WriteFailure;
   const auto open = Handles.find(handle);
   if (open == Handles.end()) return DosStatus::Failure(DosCode::InvalidHandle);
   if (const DosStatus failure = DriveFailure(FindDrive(open->second.DriveLetter), true); !failure.Ok())
     return failure;
   if (!open->second.CanWrite) return AccessDenied;
-  std::string& bytes = open->second.File->Bytes;
+  // After a short write the file takes nothing more, as the host's does.
+  if (open->second.BytesLost) return Ok;
+  std::string& bytes = open->second.Data->Bytes;
   std::size_t& position = open->second.Position;
+  ++open->second.Data->Version;
   if (position > bytes.size()) bytes.resize(position);
   if (count == 0) {
     bytes.resize(position);
@@ -497,6 +537,7 @@ DosStatus SimulatedDos::Write(DosHandle handle, const std::uint8_t* buffer, std:
     accepted = std::min(accepted, *WriteBudget);
     *WriteBudget -= accepted;
   }
+  if (accepted < count) open->second.BytesLost = true;
   bytes.replace(position, std::min(accepted, bytes.size() - position),
                 reinterpret_cast<const char*>(buffer), accepted);
   position += accepted;
@@ -504,47 +545,60 @@ DosStatus SimulatedDos::Write(DosHandle handle, const std::uint8_t* buffer, std:
   return Ok;
 }
 
+// The close of a handle opened for writing tells whether its file received all its bytes.
 DosStatus SimulatedDos::Close(DosHandle handle) {
-  Record("Close " + std::to_string(handle));
   const auto open = Handles.find(handle);
   if (open == Handles.end()) return DosStatus::Failure(DosCode::InvalidHandle);
-  const char letter = open->second.DriveLetter;
+  const OpenFile closed = std::move(open->second);
   Handles.erase(open);
-  if (CloseFailure) return *CloseFailure;
-  return DriveFailure(FindDrive(letter), false);
+  const DosStatus status = DriveFailure(FindDrive(closed.DriveLetter), false);
+  if (closed.CanWrite) closed.Data->WriteFailed = closed.BytesLost || !status.Ok();
+  return status;
 }
 
 DosStatus SimulatedDos::Delete(const std::string& path) {
-  Record("Delete " + path);
-  if (DeleteFailure) return *DeleteFailure;
   const Place place = Locate(path);
-  if (const DosStatus failure = DriveFailure(place.OnDrive, false); !failure.Ok()) return failure;
-  if (!place.Status.Ok()) return place.Status;
-  const auto file = place.Entry();
-  if (!file) return FileNotFound;
-  if (file->IsDirectory() || (file->Attributes & DosAttribute::ReadOnly)) return AccessDenied;
+  if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
+  const auto entry = place.Entry();
+  if (!entry) return FileNotFound;
+  if (entry->Data->IsDirectory() || (entry->Data->Attributes & DosAttribute::ReadOnly)) return AccessDenied;
   if (const DosStatus failure = DriveFailure(place.OnDrive, true); !failure.Ok()) return failure;
-  place.Directory->Remove(file.get());
+  place.Directory->Remove(entry.get());
   return Ok;
 }
 
+// The original's entry keeps its place and its name and names the work file's bytes from now on,
+// with the original's attributes, owner and access; another name of the original keeps the old
+// file. A refused replacement leaves both as they were.
 DosStatus SimulatedDos::Replace(const std::string& workPath, const std::string& originalPath) {
-  Record("Replace " + workPath + " " + originalPath);
-  if (ReplaceFailure) return *ReplaceFailure;
   const Place work = Locate(workPath);
-  if (const DosStatus failure = DriveFailure(work.OnDrive, false); !failure.Ok()) return failure;
-  if (!work.Status.Ok()) return work.Status;
+  if (const DosStatus failure = Reached(work); !failure.Ok()) return failure;
   const Place original = Locate(originalPath);
   if (original.OnDrive && original.OnDrive != work.OnDrive) return DosStatus::Failure(DosCode::NotSameDevice);
   if (!original.Status.Ok()) return original.Status;
-  const auto workFile = work.Entry();
-  const auto originalFile = original.Entry();
-  if (!workFile || workFile->IsDirectory() || !originalFile || !originalFile->IsPlainFile())
+  const auto workEntry = work.Entry();
+  const auto originalEntry = original.Entry();
+  if (!workEntry || workEntry->Data->IsDirectory() || !originalEntry || !originalEntry->Data->IsPlainFile())
     return FileNotFound;
-  if ((originalFile->Attributes & DosAttribute::ReadOnly) || workFile == originalFile) return AccessDenied;
+  const auto workFile = workEntry->Data;
+  const auto originalFile = originalEntry->Data;
+  if ((originalFile->Attributes & DosAttribute::ReadOnly) || workFile == originalFile || workFile->WriteFailed ||
+      !workFile->WorkFile || work.Directory != original.Directory ||
+      originalFile->VersionRead != originalFile->Version)
+    return AccessDenied;
+  // The user could not give the result another user as its owner.
+  if (originalFile->Owner != TheUser) return AccessDenied;
   if (const DosStatus failure = DriveFailure(work.OnDrive, true); !failure.Ok()) return failure;
-  originalFile->Bytes = std::move(workFile->Bytes);
-  work.Directory->Remove(workFile.get());
+  work.Directory->Remove(workEntry.get());
+  workFile->Attributes = originalFile->Attributes;
+  workFile->Owner = originalFile->Owner;
+  workFile->OwnerOnly = originalFile->OwnerOnly;
+  workFile->WorkFile = false;
+  workFile->VersionRead.reset();
+  ++workFile->Version;
+  --originalFile->Links;
+  ++workFile->Links;
+  originalEntry->Data = workFile;
   return Ok;
 }
 

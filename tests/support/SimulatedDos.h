@@ -1,10 +1,11 @@
 // A DOS held in memory for the tests: drives, directories in the order of creation, attributes,
-// open handles, the console, and failures switched on by name.
+// owners and links, open handles, the console, the conditions of the disk, and the work-file
+// rules of the product's host. Failures of single calls and a log of them are layers over it
+// (FaultyDos.h, LoggingDos.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,8 +27,19 @@ struct ProcessEnded {
 // A fake, not a mock: it keeps real files, answers as DOS does, and tests read its state afterwards.
 // Paths are qualified DOS paths ("C:\\JEUX\\A.INI"); "\\" and "/" both separate, a doubled
 // separator counts as one, and names compare with a to z folded (they are stored upper case).
+//
+// A file opened for writing or created is a work file, as the product's host makes it: the user's
+// own, readable by the user only, with one name, opened by nobody else. Any other entry of that
+// name but a directory is removed, never written (Open answers FileNotFound, Create makes it
+// afresh). Replace refuses (AccessDenied) unless the work file was opened for writing here, all its
+// bytes were taken and its last close succeeded, and the original is in the same directory, was
+// read here, has not changed since, and is the user's own, whose access the result takes over.
 class SimulatedDos final : public DosServices {
  public:
+  // The user the program runs as, and another one.
+  static constexpr std::uint32_t TheUser = 1000;
+  static constexpr std::uint32_t AnotherUser = 65534;
+
   // Drive C: only, empty, current, with the root as its current directory.
   SimulatedDos();
   ~SimulatedDos() override;
@@ -42,19 +54,26 @@ class SimulatedDos final : public DosServices {
   void RemoveCurrentDirectory(char letter);
   // Makes the directories on the way.
   void AddDirectory(std::string_view path);
-  // Makes the directories on the way; a new entry goes to the end of its directory. An existing
-  // file keeps its place and takes the new bytes and attributes.
+  // Makes the directories on the way; a new entry goes to the end of its directory, the user's
+  // own. An existing file keeps its place and takes the new bytes and attributes: for the program,
+  // another program's change.
   void AddFile(std::string_view path, std::string_view bytes, std::uint8_t attributes = 0);
+  // A second name for an existing file, at the end of its directory.
+  void AddLink(std::string_view path, std::string_view existing);
   bool Exists(std::string_view path) const;
   // These throw std::invalid_argument for a path that names no such entry.
   std::string FileBytes(std::string_view path) const;
   std::uint8_t Attributes(std::string_view path) const;
   void SetAttributes(std::string_view path, std::uint8_t attributes);
+  std::uint32_t Owner(std::string_view path) const;
+  void SetOwner(std::string_view path, std::uint32_t owner);
+  // Readable by its owner only, as a work file is until it takes an original's place.
+  bool OwnerOnly(std::string_view path) const;
   // The entries of a directory, in directory order.
   std::vector<std::string> Names(std::string_view directory) const;
   std::size_t OpenHandles() const;
 
-  // --- Failures, switched on by name; each holds until the end of the test ---
+  // --- Conditions of the disk; each holds until the end of the test ---
 
   // Every service on the drive reports the device failure NotReady.
   void NotReady(char drive);
@@ -66,21 +85,8 @@ class SimulatedDos final : public DosServices {
   void DiskFullAfter(std::size_t bytes);
   // More handles than this open at once: TooManyOpenFiles.
   void LimitOpenFiles(std::size_t count);
-  // Opening that file answers AccessDenied with the reason SharingViolation.
+  // Another program has that file in use: opening it answers AccessDenied with SharingViolation.
   void SharingViolation(std::string_view path);
-  void FailOpen(std::string_view path, DosStatus answer);
-  void FailCreate(std::string_view path, DosStatus answer);
-  void FailRead(DosStatus answer);
-  void FailWrite(DosStatus answer);
-  // The handle is freed all the same.
-  void FailClose(DosStatus answer);
-  void FailDelete(DosStatus answer);
-  void FailReplace(DosStatus answer);
-  // FindFirst and FindNext.
-  void FailFind(DosStatus answer);
-  // Runs with each call's log line before the service does its work, so that a test can switch a
-  // failure on part-way through a run (the second open of a file, say).
-  void OnCall(std::function<void(const std::string& call)> hook) { CallHook = std::move(hook); }
 
   // The line channels move blocks of that many bytes instead of DOS's 512, as the product's host
   // asks them to.
@@ -103,12 +109,6 @@ class SimulatedDos final : public DosServices {
   bool Watching() const { return IsWatching; }
   // StartWatching answers false.
   void FailStart() { StartFails = true; }
-  // Every service called except ConsoleWrite and TakeBreak, in order: "Open C:\\JEUX\\A.INI",
-  // "Create ...", "Read 5", "Write 5 512", "Close 5", "Delete ...",
-  // "Replace WORK ORIGINAL", "FindFirst PATTERN", "FindNext", "SetTransferArea",
-  // "DriveFreeSpace C:", "CurrentDirectory C:", "CurrentDrive", "StartWatching", "StopWatching",
-  // "CheckCommandTail", "FlushKeyboard", "WaitForKey", "EndProcess 0".
-  const std::vector<std::string>& Log() const { return Calls; }
 
   // --- The services ---
 
@@ -136,8 +136,10 @@ class SimulatedDos final : public DosServices {
   std::uint16_t ChannelBlockSize() const override { return BlockSize; }
   DosStatus Close(DosHandle handle) override;
   DosStatus Delete(const std::string& path) override;
+  // The program renames nothing any more.
   DosStatus Replace(const std::string& workPath, const std::string& originalPath) override;
 
+  struct File;
   struct Node;
   struct Drive;
 
@@ -146,20 +148,23 @@ class SimulatedDos final : public DosServices {
   struct Place {
     DosStatus Status;
     Drive* OnDrive = nullptr;
-    std::shared_ptr<Node> Directory;
+    char Letter = 0;
+    std::shared_ptr<File> Directory;
     std::string Name;
     std::shared_ptr<Node> Entry() const;
   };
   struct OpenFile {
-    std::shared_ptr<Node> File;
+    std::shared_ptr<File> Data;
     char DriveLetter;
     bool CanRead;
     bool CanWrite;
     std::size_t Position = 0;
+    // A write took fewer bytes than it was given.
+    bool BytesLost = false;
   };
   struct Search {
     char DriveLetter;
-    std::shared_ptr<Node> Directory;
+    std::shared_ptr<File> Directory;
     std::string Pattern;
     std::uint8_t Attributes;
     // Entries already looked at, by serial, and names already given, so none comes twice.
@@ -168,18 +173,17 @@ class SimulatedDos final : public DosServices {
   };
 
   Place Locate(std::string_view path) const;
-  Place LocateForTest(std::string_view path) const;
-  std::shared_ptr<Node> MakeDirectories(std::string_view path);
-  std::shared_ptr<Node> NewNode(std::string name, std::uint8_t attributes);
+  std::shared_ptr<Node> EntryForTest(std::string_view path) const;
+  std::shared_ptr<File> MakeDirectories(std::string_view path);
+  std::shared_ptr<Node> NewEntry(std::string name, std::shared_ptr<File> data);
+  std::shared_ptr<File> NewFile(std::uint8_t attributes);
   Drive* FindDrive(char letter) const;
+  DosStatus Reached(const Place& place) const;
   DosStatus DriveFailure(const Drive* drive, bool writing) const;
   DosStatus NextEntry(Search& search);
-  DosStatus NewHandle(std::shared_ptr<Node> file, char letter, bool canRead, bool canWrite,
-                      DosHandle& handle);
-  void Record(std::string call) {
-    if (CallHook) CallHook(call);
-    Calls.push_back(std::move(call));
-  }
+  bool OpenOn(const File* file) const;
+  DosStatus NewHandle(std::shared_ptr<File> file, char letter, bool canRead, bool canWrite, DosHandle& handle);
+  DosStatus OpenForWriting(const std::string& path, const Place& place, bool emptied, DosHandle& handle);
 
   std::map<char, std::unique_ptr<Drive>> Drives;
   char CurrentLetter = 'C';
@@ -196,10 +200,6 @@ class SimulatedDos final : public DosServices {
 
   std::optional<std::size_t> WriteBudget;
   std::set<std::string> SharedPaths;
-  std::map<std::string, DosStatus> OpenFailures;
-  std::map<std::string, DosStatus> CreateFailures;
-  std::optional<DosStatus> ReadFailure, WriteFailure, CloseFailure, DeleteFailure, ReplaceFailure,
-      FindFailure;
 
   std::string Tail;
   bool TailRefused = false;
@@ -211,8 +211,6 @@ class SimulatedDos final : public DosServices {
   int Flushes = 0;
   bool IsWatching = false;
   bool StartFails = false;
-  std::vector<std::string> Calls;
-  std::function<void(const std::string&)> CallHook;
 };
 
 }  // namespace orvandl

@@ -1,0 +1,63 @@
+// A DOS that hands every call to another one, for layers that change a few calls and pass on the
+// rest (failures, a log, an event at a chosen call), as leveldb's EnvWrapper does.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "DosServices.h"
+
+namespace orvandl {
+
+class DosWrapper : public DosServices {
+ public:
+  explicit DosWrapper(DosServices& inner) : Inner(inner) {}
+
+  bool StartWatching() override { return Inner.StartWatching(); }
+  void StopWatching() override { Inner.StopWatching(); }
+  [[noreturn]] void EndProcess(std::uint8_t exitCode, BreakKind endedBy) override {
+    Inner.EndProcess(exitCode, endedBy);
+    std::abort();  // not reached: the DOS beneath ended the process
+  }
+  bool CheckCommandTail() override { return Inner.CheckCommandTail(); }
+  std::string CommandTail() override { return Inner.CommandTail(); }
+  void ConsoleWrite(std::string_view bytes) override { Inner.ConsoleWrite(bytes); }
+  bool ConsoleRedirected() override { return Inner.ConsoleRedirected(); }
+  BreakKind TakeBreak() override { return Inner.TakeBreak(); }
+  void FlushKeyboard() override { Inner.FlushKeyboard(); }
+  void WaitForKey() override { Inner.WaitForKey(); }
+  std::uint8_t CurrentDrive() override { return Inner.CurrentDrive(); }
+  DosStatus DriveFreeSpace(std::uint8_t drive) override { return Inner.DriveFreeSpace(drive); }
+  DosStatus CurrentDirectory(std::uint8_t drive, std::string& path) override {
+    return Inner.CurrentDirectory(drive, path);
+  }
+  void SetTransferArea(SearchBlock& block) override { Inner.SetTransferArea(block); }
+  DosStatus FindFirst(const std::string& pattern, std::uint8_t attributes) override {
+    return Inner.FindFirst(pattern, attributes);
+  }
+  DosStatus FindNext() override { return Inner.FindNext(); }
+  DosStatus Open(const std::string& path, OpenAccess access, DosHandle& handle) override {
+    return Inner.Open(path, access, handle);
+  }
+  DosStatus Create(const std::string& path, DosHandle& handle) override { return Inner.Create(path, handle); }
+  DosStatus Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& moved) override {
+    return Inner.Read(handle, buffer, count, moved);
+  }
+  DosStatus Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count,
+                  std::uint16_t& moved) override {
+    return Inner.Write(handle, buffer, count, moved);
+  }
+  std::uint16_t ChannelBlockSize() const override { return Inner.ChannelBlockSize(); }
+  DosStatus Close(DosHandle handle) override { return Inner.Close(handle); }
+  DosStatus Delete(const std::string& path) override { return Inner.Delete(path); }
+  DosStatus Replace(const std::string& workPath, const std::string& originalPath) override {
+    return Inner.Replace(workPath, originalPath);
+  }
+
+ protected:
+  DosServices& Inner;
+};
+
+}  // namespace orvandl
