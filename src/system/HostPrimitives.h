@@ -64,6 +64,9 @@ enum class EntryKind : std::uint8_t { Unknown, File, Directory, Other };
 struct HostEntry {
   std::string HostName;
   EntryKind Kind = EntryKind::Unknown;
+  // The host's hidden mark, which no search passes: a leading dot on POSIX, the hidden or system
+  // attribute on Windows.
+  bool Hidden = false;
 };
 
 // An entry or an open file, looked at without following a link.

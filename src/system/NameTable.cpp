@@ -131,7 +131,7 @@ void NameTable::Refresh(const std::vector<HostEntry>& listing) {
   std::vector<const std::string*> unnamed;
   for (const HostEntry& listed : listing) {
     if (!ByHost.emplace(listed.HostName, Entries.size()).second) continue;
-    Entries.push_back(Entry{listed.HostName, "", listed.Kind, true});
+    Entries.push_back(Entry{listed.HostName, "", listed.Kind, true, listed.Hidden});
     const std::string& host = Entries.back().HostName;
     if (const auto known = DosOf.find(host); known != DosOf.end()) {
       Entries.back().DosName = known->second;

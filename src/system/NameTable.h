@@ -33,8 +33,10 @@ class NameTable {
     EntryKind Kind = EntryKind::Unknown;
     // False once the program itself has removed the entry; its slot waits for the same host name.
     bool Present = true;
+    // As the host marked it; a file the program makes is never hidden.
+    bool HiddenByHost = false;
 
-    bool Hidden() const { return !HostName.empty() && HostName[0] == '.'; }
+    bool Hidden() const { return HiddenByHost; }
   };
 
   // Takes a new listing, in directory order. A DOS name assigned earlier in the run stays with its

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
@@ -9,11 +10,23 @@
 namespace orvandl {
 
 ScratchDir::ScratchDir() {
+#if defined(_WIN32)
+  // Windows has no mkdtemp: a fresh name is tried until one is free.
+  std::random_device seed;
+  std::mt19937_64 numbers(seed());
+  for (int attempt = 0; attempt < 100 && Root.empty(); ++attempt) {
+    auto candidate = std::filesystem::temp_directory_path() / ("orvandl-" + std::to_string(numbers() % 1000000000));
+    std::error_code error;
+    if (std::filesystem::create_directory(candidate, error)) Root = std::filesystem::canonical(candidate);
+  }
+  if (Root.empty()) throw std::runtime_error("no scratch directory");
+#else
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvandl-XXXXXX";
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   // The physical path, so that it compares with what the program sees as its working directory.
   Root = std::filesystem::canonical(pattern);
+#endif
 }
 
 ScratchDir::~ScratchDir() {

@@ -10,9 +10,10 @@
 namespace orvandl {
 namespace {
 
+// Names with a leading dot are marked hidden, as the POSIX host marks them.
 std::vector<HostEntry> Listing(std::initializer_list<const char*> names) {
   std::vector<HostEntry> listing;
-  for (const char* name : names) listing.push_back(HostEntry{name, EntryKind::File});
+  for (const char* name : names) listing.push_back(HostEntry{name, EntryKind::File, name[0] == '.'});
   return listing;
 }
 
@@ -112,6 +113,7 @@ TEST(NameTable, GivesPlainNamesFirstAndAliasesInByteOrderKeepingDirectoryOrder) 
   ASSERT_NE(nullptr, table.Find("readme.txt"));
   EXPECT_EQ("readme.txt", table.Find("readme.txt")->HostName);
   EXPECT_TRUE(table.Find("PROFIL~1")->Hidden());
+  EXPECT_FALSE(table.Find("README.TXT")->Hidden());
   EXPECT_EQ(nullptr, table.Find("NOTHERE.TXT"));
 }
 

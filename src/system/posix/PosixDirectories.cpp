@@ -70,7 +70,7 @@ int ListEntries(int fd, std::vector<HostEntry>& listing) {
     for (ssize_t at = 0; at < got;) {
       const auto* found = reinterpret_cast<const struct dirent64*>(block + at);
       const std::string_view name(found->d_name);
-      if (name != "." && name != "..") listing.push_back(HostEntry{std::string(name), KindOf(found->d_type)});
+      if (name != "." && name != "..") listing.push_back(HostEntry{std::string(name), KindOf(found->d_type), name[0] == '.'});
       at += found->d_reclen;
     }
   }

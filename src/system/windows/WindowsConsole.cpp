@@ -1,0 +1,133 @@
+// The command tail, the console and the keyboard on Windows.
+#include <cstdio>
+
+#include "Cp850.h"
+#include "WindowsErrors.h"
+#include "WindowsHost.h"
+
+namespace orvandl {
+namespace {
+
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+// Straight to the handle: no C library translation of line ends on the way.
+void WriteAll(HANDLE handle, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes, count > 0x10000 ? 0x10000 : static_cast<DWORD>(count), &written, nullptr) ||
+        written == 0)
+      return;
+    bytes += written;
+    count -= written;
+  }
+}
+
+// CP850 bytes as the console's glyphs, whatever its code page.
+void WriteShown(HANDLE handle, std::string_view bytes) {
+  const std::wstring shown = WideName(Cp850ToUtf8(bytes));
+  for (std::size_t at = 0; at < shown.size();) {
+    DWORD written = 0;
+    const std::size_t left = shown.size() - at;
+    if (!WriteConsoleW(handle, shown.data() + at, left > 0x4000 ? 0x4000 : static_cast<DWORD>(left), &written,
+                       nullptr) ||
+        written == 0)
+      return;
+    at += written;
+  }
+}
+
+void WriteTo(HANDLE handle, bool console, std::string_view bytes) {
+  if (console) WriteShown(handle, bytes);
+  else WriteAll(handle, bytes.data(), bytes.size());
+}
+
+// The first character of the tail without a CP850 form, or 0 when every one has one.
+char32_t UnshownCharacter(std::wstring_view tail, std::string* converted) {
+  for (std::size_t at = 0; at < tail.size(); ++at) {
+    char32_t character = static_cast<char16_t>(tail[at]);
+    if (character >= 0xD800 && character < 0xDC00 && at + 1 < tail.size() &&
+        static_cast<char16_t>(tail[at + 1]) >= 0xDC00 && static_cast<char16_t>(tail[at + 1]) < 0xE000) {
+      character = 0x10000 + ((character - 0xD800) << 10) + (static_cast<char16_t>(tail[at + 1]) - 0xDC00);
+      ++at;
+    }
+    const int byte = character >= 0xD800 && character < 0xE000 ? -1 : UnicodeToCp850(character);
+    if (byte < 0) return character;
+    if (converted) *converted += static_cast<char>(byte);
+  }
+  return 0;
+}
+
+}  // namespace
+
+// The tail is what follows the program's name, as CreateProcess and the C runtime find that
+// name; the blanks between them are the separator, not part of the tail.
+std::wstring TailOfCommandLine(std::wstring_view line) {
+  std::size_t at = 0;
+  if (!line.empty() && line[0] == L'"') {
+    const std::size_t closing = line.find(L'"', 1);
+    at = closing == std::wstring_view::npos ? line.size() : closing + 1;
+  }
+  while (at < line.size() && line[at] != L' ' && line[at] != L'\t') ++at;
+  while (at < line.size() && (line[at] == L' ' || line[at] == L'\t')) ++at;
+  return std::wstring(line.substr(at));
+}
+
+// Quotes are bytes of the tail as on DOS, so nothing is split or lost here: only a character that
+// the tail cannot carry in CP850 is refused, before anything is done.
+bool WindowsHost::CheckCommandTail() {
+  const char32_t unshown = UnshownCharacter(RawTail, nullptr);
+  if (unshown == 0) return true;
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(unshown));
+  ErrorLine(std::string("Erreur: le caract\x8Are ") + code + " de la ligne de commande n'existe pas en page de code 850");
+  return false;
+}
+
+std::string WindowsHost::CommandTail() {
+  std::string tail;
+  UnshownCharacter(RawTail, &tail);
+  return tail;
+}
+
+void WindowsHost::ConsoleWrite(std::string_view bytes) {
+  WriteTo(GetStdHandle(STD_OUTPUT_HANDLE), OutputIsConsole, bytes);
+}
+
+void WindowsHost::ErrorLine(std::string_view bytes) {
+  HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
+  const std::string line = std::string(bytes) + "\r\n";
+  WriteTo(errors, IsConsole(errors), line);
+}
+
+bool WindowsHost::ConsoleRedirected() {
+  return !IsConsole(GetStdHandle(STD_INPUT_HANDLE)) || !IsConsole(GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
+void WindowsHost::FlushKeyboard() {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (IsConsole(input)) FlushConsoleInputBuffer(input);
+}
+
+// One key press, with Ctrl+C taken as a key like any other (processed input off); the console's
+// input mode is put back afterwards.
+void WindowsHost::WaitForKey() {
+  Sleep(500);
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD saved = 0;
+  if (!IsConsole(input) || !GetConsoleMode(input, &saved)) return;
+  SetConsoleMode(input, saved & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
+  FlushConsoleInputBuffer(input);
+  for (bool pressed = false; !pressed;) {
+    INPUT_RECORD record{};
+    DWORD read = 0;
+    if (!ReadConsoleInputW(input, &record, 1, &read)) break;
+    pressed = read == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown;
+  }
+  FlushConsoleInputBuffer(input);
+  SetConsoleMode(input, saved);
+}
+
+}  // namespace orvandl

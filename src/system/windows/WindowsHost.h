@@ -1,0 +1,96 @@
+// The host primitives on Windows: the real drive letters, each with its own working directory,
+// files reached by their long paths (\\?\) and never through a reparse point, the work file held
+// by its sharing mode, and the console through its wide-character calls.
+#pragma once
+
+#include "WindowsApi.h"
+
+#include <array>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "HostPrimitives.h"
+
+namespace orvandl {
+
+// What a look at an open entry says, in the primitives' terms.
+DosStatus StatusOfHandle(HANDLE handle, EntryStatus& status);
+
+class WindowsHost final : public HostPrimitives {
+ public:
+  WindowsHost();
+  ~WindowsHost() override;
+  WindowsHost(const WindowsHost&) = delete;
+  WindowsHost& operator=(const WindowsHost&) = delete;
+
+  std::uint8_t CurrentDrive() override;
+  bool DriveExists(std::uint8_t drive) override;
+  DosStatus WorkingDirectory(std::uint8_t drive, std::vector<std::string>& components) override;
+  HostHandle WorkingDirectoryHandle(std::uint8_t drive) override;
+  DosStatus OpenDirectoryPath(std::uint8_t drive, const std::vector<std::string>& components, HostHandle& directory,
+                              bool& listable) override;
+  DosStatus OpenDirectory(HostHandle parent, const std::string& name, HostHandle& directory, bool& listable) override;
+  DosStatus ParentIdentity(HostHandle directory, FileIdentity& parent) override;
+  DosStatus ListDirectory(HostHandle directory, bool listable, std::vector<HostEntry>& listing) override;
+  HostTime Now() override;
+  CalendarTime LocalTime(const HostTime& time) override;
+
+  DosStatus Status(HostHandle handle, EntryStatus& status) override;
+  DosStatus StatusAt(HostHandle directory, const std::string& name, EntryStatus& status) override;
+  DosStatus OpenFile(HostHandle directory, const std::string& name, OpenAccess access, HostHandle& file,
+                     EntryStatus& opened) override;
+  DosStatus CreateFile(HostHandle directory, const std::string& name, HostHandle& file, EntryStatus& made) override;
+  DosStatus MakeOwnerOnly(HostHandle file, const EntryStatus& status) override;
+  DosStatus Read(HostHandle file, std::uint8_t* bytes, std::size_t count, std::size_t& got) override;
+  DosStatus Write(HostHandle file, const std::uint8_t* bytes, std::size_t count, std::size_t& written) override;
+  DosStatus Truncate(HostHandle file, HostPrimitives::TruncateAt at) override;
+  DosStatus Close(HostHandle handle) override;
+  DosStatus Remove(HostHandle directory, const std::string& name) override;
+  DosStatus MayWrite(HostHandle directory, const std::string& name) override;
+
+  DosStatus LockWorkFile(HostHandle file, HostHandle& holder) override;
+  bool LockedByAnotherRun(HostHandle directory, const std::string& name) override;
+  DosStatus ReadAccess(HostHandle file, HostAccess& access) override;
+  DosStatus TakeOverAccess(HostHandle file, const HostAccess& access) override;
+  void GiveBackWorkFile(HostHandle file, const EntryStatus& asOpened) override;
+  DosStatus StartWriteback(HostHandle file) override;
+  DosStatus Exchange(HostHandle directory, const std::string& name, HostHandle otherDirectory,
+                     const std::string& otherName, bool& supported) override;
+  DosStatus RenameOver(HostHandle fromDirectory, const std::string& from, HostHandle toDirectory,
+                       const std::string& to) override;
+
+  bool StartWatching() override;
+  void StopWatching() override;
+  [[noreturn]] void EndProcess(std::uint8_t exitCode, BreakKind endedBy) override;
+  bool CheckCommandTail() override;
+  std::string CommandTail() override;
+  void ConsoleWrite(std::string_view bytes) override;
+  bool ConsoleRedirected() override;
+  BreakKind TakeBreak() override;
+  void FlushKeyboard() override;
+  void WaitForKey() override;
+
+ private:
+  // The long path of an entry of an open directory.
+  std::wstring PathAt(HostHandle directory, const std::string& name) const;
+  // Opens a directory by its long path and records that path for the entries inside it.
+  DosStatus OpenDirectoryByPath(const std::wstring& path, HostHandle& directory, bool& listable);
+  // The handle of this run's work file of that identity, or null.
+  HANDLE HolderOf(HANDLE file) const;
+  // One line on standard error, shown as glyphs on a console, then CR LF.
+  void ErrorLine(std::string_view bytes);
+
+  bool ReadyToStart = false;
+  // The command line after the program's name, as UTF-16.
+  std::wstring RawTail;
+  bool OutputIsConsole = false;
+  // Each directory held open, by its handle, with the long path it was reached by.
+  std::unordered_map<HANDLE, std::wstring> DirectoryPaths;
+  // Each work file held, by its holding handle, with its identity.
+  std::unordered_map<HANDLE, FileIdentity> Holders;
+  // The working directory of each drive, opened at its first use and kept for the run.
+  std::array<HANDLE, 26> Working{};
+};
+
+}  // namespace orvandl

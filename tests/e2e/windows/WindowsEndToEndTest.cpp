@@ -1,0 +1,240 @@
+// orvandl.exe on real folders, started as cmd.exe starts a program: one command line, standard
+// output and standard error pipes, standard input NUL. The expected bytes are the POSIX end-to-end
+// tests' own for the same scenarios.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "ScratchDir.h"
+
+namespace orvandl {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Banner = "Orvandel 1.01 - (c) 2026 les d\x82veloppeurs d'ORVANDL, licence MIT\r\n";
+const std::string NotFound = "\r\nTexte non trouv\x82.\r\n";
+const std::string ErrorLine = "L'erreur suivante c'est produite: ";
+
+struct RunResult {
+  std::string Output;
+  std::string Errors;
+  DWORD ExitCode = 0xFFFFFFFF;
+};
+
+// orvandl.exe is built beside this test program.
+std::wstring ProgramPath() {
+  std::wstring self(32768, L'\0');
+  self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+  return (fs::path(self).parent_path() / L"orvandl.exe").wstring();
+}
+
+std::string ReadAll(HANDLE pipe) {
+  std::string bytes;
+  char block[4096];
+  DWORD got = 0;
+  while (ReadFile(pipe, block, sizeof block, &got, nullptr) && got > 0) bytes.append(block, got);
+  return bytes;
+}
+
+// Runs the program in the folder with this command tail, written as it would be typed.
+RunResult RunOrvandl(const fs::path& folder, const std::wstring& tail) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE outRead, outWrite, errRead, errWrite;
+  CreatePipe(&outRead, &outWrite, &inherit, 0);
+  CreatePipe(&errRead, &errWrite, &inherit, 0);
+  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+  HANDLE none = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = none;
+  startup.hStdOutput = outWrite;
+  startup.hStdError = errWrite;
+  std::wstring line = L"orvandl " + tail;
+  PROCESS_INFORMATION process{};
+  const std::wstring program = ProgramPath();
+  RunResult result;
+  const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                      folder.wstring().c_str(), &startup, &process);
+  CloseHandle(outWrite);
+  CloseHandle(errWrite);
+  CloseHandle(none);
+  if (!started) {
+    ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
+  } else {
+    std::thread errors([&] { result.Errors = ReadAll(errRead); });
+    result.Output = ReadAll(outRead);
+    errors.join();
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &result.ExitCode);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  }
+  CloseHandle(outRead);
+  CloseHandle(errRead);
+  return result;
+}
+
+bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+TEST(WindowsEndToEnd, TheTypicalRunRewritesOnlyTheFileThatHoldsTheText) {
+  ScratchDir dir;
+  dir.Write("JEUX/A.INI", "x=1\r\n");
+  dir.Write("JEUX/B.INI", "foo=1\r\n");
+  const RunResult run = RunOrvandl(dir.Path(), L"foo bar JEUX\\*.INI");
+  EXPECT_EQ(0u, run.ExitCode);
+  EXPECT_EQ(Banner + "JEUX\\B.INI 1\r\n", run.Output);
+  EXPECT_EQ("x=1\r\n", dir.Read("JEUX/A.INI"));
+  EXPECT_EQ("BAR=1\r\n", dir.Read("JEUX/B.INI"));
+  EXPECT_FALSE(fs::exists(dir / "JEUX/ORVANDL.TMP"));
+}
+
+// Quotes are bytes of the tail, as on DOS: "foo" is searched with its quotes.
+TEST(WindowsEndToEnd, TheCommandTailIsTheRawLineWithItsQuotes) {
+  const struct { const wchar_t* tail; const char* before; const char* output; const char* after; DWORD exit; } rows[] = {
+      {L"foo bar t.txt", "foo\r\n", "T.TXT 1\r\n", "BAR\r\n", 0},
+      {L"\"foo\" bar t.txt", "foo\r\n", nullptr, "foo\r\n", 0},
+      {L"\"foo\" bar t.txt", "\"foo\"\r\n", "T.TXT 1\r\n", "BAR\r\n", 0},
+      {L"foo   \"b\" t.txt", "foo\r\n", "T.TXT 1\r\n", "\"B\"\r\n", 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.before);
+    ScratchDir dir;
+    dir.Write("t.txt", row.before);
+    const RunResult run = RunOrvandl(dir.Path(), row.tail);
+    EXPECT_EQ(row.exit, run.ExitCode);
+    EXPECT_EQ(row.output ? Banner + row.output : Banner + NotFound, run.Output);
+    EXPECT_EQ(row.after, dir.Read("t.txt"));
+  }
+}
+
+TEST(WindowsEndToEnd, ExitCodesAreThoseOfEveryHost) {
+  ScratchDir dir;
+  dir.Write("t.txt", "foo\r\n");
+  const struct { const wchar_t* tail; DWORD exit; } rows[] = {
+      {L"", 0}, {L"foo", 1}, {L"/?", 0}, {L"zzz bar t.txt", 0}, {L"foo bar NOWHERE\\*.TXT", 1}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "tail " << fs::path(row.tail).string());
+    EXPECT_EQ(row.exit, RunOrvandl(dir.Path(), row.tail).ExitCode);
+  }
+  EXPECT_EQ("foo\r\n", dir.Read("t.txt"));
+}
+
+// The euro sign has no form in code page 850: the run is refused before it does anything.
+TEST(WindowsEndToEnd, ACharacterWithoutACodePage850FormIsRefusedFirst) {
+  ScratchDir dir;
+  dir.Write("t.txt", "foo\r\n");
+  const RunResult euro = RunOrvandl(dir.Path(), L"foo \u20AC t.txt");
+  EXPECT_EQ(1u, euro.ExitCode);
+  EXPECT_EQ("", euro.Output);
+  EXPECT_EQ("Erreur: le caract\x8Are U+20AC de la ligne de commande n'existe pas en page de code 850\r\n", euro.Errors);
+  EXPECT_EQ("foo\r\n", dir.Read("t.txt"));
+  // One with a form arrives as its CP850 byte, written in upper case.
+  const RunResult accent = RunOrvandl(dir.Path(), L"foo \u00e9t\u00e9 t.txt");
+  EXPECT_EQ(0u, accent.ExitCode);
+  EXPECT_EQ("\x82T\x82\r\n", dir.Read("t.txt"));
+}
+
+TEST(WindowsEndToEnd, LongNamesShowAsAliasesAndKeepTheirHostNames) {
+  ScratchDir dir;
+  const struct { const char* name; const char* shown; } rows[] = {
+      {"my-long-notes.txt", "MY-LON~1.TXT"}, {"Config.Ini", "CONFIG.INI"}, {"a.b.c", "AB~1.C"}};
+  for (const auto& row : rows) dir.Write(row.name, "foo\r\n");
+  const RunResult run = RunOrvandl(dir.Path(), L"foo bar");
+  EXPECT_EQ(0u, run.ExitCode) << run.Output;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_NE(std::string::npos, run.Output.find(std::string(row.shown) + " 1\r\n"));
+    EXPECT_EQ("BAR\r\n", dir.Read(row.name));
+  }
+  EXPECT_EQ(Banner + "MY-LON~1.TXT 1\r\n", RunOrvandl(dir.Path(), L"bar foo MY-LON~1.TXT").Output);
+  EXPECT_EQ("FOO\r\n", dir.Read("my-long-notes.txt"));
+}
+
+// Hidden is the hidden or the system attribute; a replaced file keeps its attributes.
+TEST(WindowsEndToEnd, HiddenAndSystemFilesAreNotSearchedAndAttributesStay) {
+  ScratchDir dir;
+  const struct { const char* name; DWORD attributes; bool searched; } rows[] = {
+      {"hidden.txt", FILE_ATTRIBUTE_HIDDEN, false},
+      {"system.txt", FILE_ATTRIBUTE_SYSTEM, false},
+      {"archive.txt", FILE_ATTRIBUTE_ARCHIVE, true},
+  };
+  for (const auto& row : rows) SetFileAttributesW(dir.Write(row.name, "foo\r\n").c_str(), row.attributes);
+  const RunResult run = RunOrvandl(dir.Path(), L"foo bar");
+  EXPECT_EQ(Banner + "ARCHIVE.TXT 1\r\n", run.Output);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.searched ? "BAR\r\n" : "foo\r\n", dir.Read(row.name));
+  }
+  EXPECT_TRUE(GetFileAttributesW((dir / "archive.txt").c_str()) & FILE_ATTRIBUTE_ARCHIVE);
+}
+
+// On Windows a leading dot means nothing; Wine marks such names hidden.
+TEST(WindowsEndToEnd, ANameWithALeadingDotIsAPlainFile) {
+  if (UnderWine()) GTEST_SKIP() << "Wine gives names that begin with a dot the hidden attribute";
+  ScratchDir dir;
+  dir.Write(".dotfile", "foo\r\n");
+  EXPECT_EQ(Banner + "DOTFIL~1 1\r\n", RunOrvandl(dir.Path(), L"foo bar").Output);
+  EXPECT_EQ("BAR\r\n", dir.Read(".dotfile"));
+}
+
+TEST(WindowsEndToEnd, AReadOnlyFileStaysAsItWasBesideTheCompleteWorkFile) {
+  ScratchDir dir;
+  const fs::path file = dir.Write("locked.txt", "foo\r\nbar\r\n");
+  SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
+  const RunResult run = RunOrvandl(dir.Path(), L"foo new");
+  EXPECT_EQ(1u, run.ExitCode);
+  EXPECT_EQ(Banner + ErrorLine + "Erreur de chemin/d'acc\x8As au fichier.\r\n", run.Output);
+  EXPECT_EQ("foo\r\nbar\r\n", dir.Read("locked.txt"));
+  EXPECT_TRUE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ("NEW\r\nbar\r\n", dir.Read("ORVANDL.TMP"));
+  // The next run reuses the leftover work file and loses nothing.
+  SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(Banner + "LOCKED.TXT 1\r\n", RunOrvandl(dir.Path(), L"foo new locked.txt").Output);
+  EXPECT_EQ("NEW\r\nbar\r\n", dir.Read("locked.txt"));
+}
+
+// A running run holds its work file open for writing, sharing only reading and its own rename:
+// held so here, a second run meets the sharing violation and stops with 70.
+TEST(WindowsEndToEnd, ASecondRunIsRefusedWhileTheWorkFileIsHeld) {
+  ScratchDir dir;
+  dir.Write("b.txt", "foo\r\n");
+  HANDLE held = CreateFileW((dir / "ORVANDL.TMP").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+  DWORD written = 0;
+  WriteFile(held, "qux\r\n", 5, &written, nullptr);
+  const struct { const wchar_t* tail; } rows[] = {{L"foo bar b.txt"}, {L"qux bar ORVANDL.TMP"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(fs::path(row.tail).string());
+    const RunResult second = RunOrvandl(dir.Path(), row.tail);
+    EXPECT_EQ(1u, second.ExitCode);
+    EXPECT_EQ(Banner + ErrorLine + "Acc\x8As refus\x82.\r\n", second.Output);
+    EXPECT_EQ("foo\r\n", dir.Read("b.txt"));
+  }
+  CloseHandle(held);
+  EXPECT_EQ(Banner + "B.TXT 1\r\n", RunOrvandl(dir.Path(), L"foo bar b.txt").Output);
+  EXPECT_FALSE(fs::exists(dir / "ORVANDL.TMP"));
+}
+
+TEST(WindowsEndToEnd, AMissingDriveIsAnInvalidDrive) {
+  wchar_t missing = 0;
+  for (wchar_t letter = L'Z'; letter >= L'D' && !missing; --letter) {
+    const wchar_t root[] = {letter, L':', L'\\', 0};
+    if (GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) missing = letter;
+  }
+  if (!missing) GTEST_SKIP() << "every drive letter is taken";
+  ScratchDir dir;
+  const RunResult run = RunOrvandl(dir.Path(), std::wstring(L"foo bar ") + missing + L":\\*.TXT");
+  EXPECT_EQ(1u, run.ExitCode);
+  EXPECT_NE(std::string::npos, run.Output.find(ErrorLine)) << run.Output;
+}
+
+}  // namespace
+}  // namespace orvandl

@@ -1,0 +1,164 @@
+// The Win32 primitives on real folders, each checked against what the API itself says.
+#include "WindowsHost.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ScratchDir.h"
+
+namespace orvandl {
+namespace {
+
+bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+// The scratch folder as a held directory of the host.
+HostHandle OpenScratch(WindowsHost& host, const ScratchDir& dir) {
+  const std::wstring path = dir.Path().wstring();
+  std::vector<std::string> components;
+  for (const auto& part : dir.Path().relative_path()) components.push_back(part.string());
+  HostHandle directory;
+  bool listable = false;
+  EXPECT_TRUE(host.OpenDirectoryPath(static_cast<std::uint8_t>(std::towupper(path[0]) - L'A'), components, directory,
+                                     listable)
+                  .Ok());
+  return directory;
+}
+
+TEST(WindowsHost, DrivesAreThoseWhoseFreeSpaceCanBeTold) {
+  WindowsHost host;
+  for (std::uint8_t drive = 0; drive < 26; ++drive) {
+    const wchar_t root[] = {static_cast<wchar_t>(L'A' + drive), L':', L'\\', 0};
+    ULARGE_INTEGER free{};
+    SCOPED_TRACE(static_cast<char>('A' + drive));
+    EXPECT_EQ(GetDiskFreeSpaceExW(root, &free, nullptr, nullptr) != 0, host.DriveExists(drive));
+  }
+  EXPECT_TRUE(host.DriveExists(host.CurrentDrive()));
+}
+
+// Each drive's working directory is the one cmd.exe keeps for it in its =X: variable.
+TEST(WindowsHost, AnotherDrivesWorkingDirectoryComesFromItsEnvironmentVariable) {
+  WindowsHost host;
+  const std::uint8_t current = host.CurrentDrive();
+  std::uint8_t other = 26;
+  for (std::uint8_t drive = 0; drive < 26 && other == 26; ++drive)
+    if (drive != current && host.DriveExists(drive)) other = drive;
+  if (other == 26) GTEST_SKIP() << "no second drive";
+  const wchar_t variable[] = {L'=', static_cast<wchar_t>(L'A' + other), L':', 0};
+  const std::wstring value = std::wstring{static_cast<wchar_t>(L'A' + other)} + L":\\Some Folder\\deeper";
+  ASSERT_TRUE(SetEnvironmentVariableW(variable, value.c_str()));
+  std::vector<std::string> components;
+  ASSERT_TRUE(host.WorkingDirectory(other, components).Ok());
+  EXPECT_EQ((std::vector<std::string>{"Some Folder", "deeper"}), components);
+  SetEnvironmentVariableW(variable, nullptr);
+}
+
+// Hidden is the hidden or the system attribute; a leading dot is a name like any other.
+TEST(WindowsHost, TheListingMarksHiddenAndSystemFilesAndTellsDirectories) {
+  ScratchDir dir;
+  const struct { const char* name; DWORD attributes; bool hidden; } rows[] = {
+      {"plain.txt", FILE_ATTRIBUTE_NORMAL, false},
+      {"hidden.txt", FILE_ATTRIBUTE_HIDDEN, true},
+      {"system.txt", FILE_ATTRIBUTE_SYSTEM, true},
+  };
+  for (const auto& row : rows) SetFileAttributesW(dir.Write(row.name, "x").c_str(), row.attributes);
+  CreateDirectoryW((dir / "folder").c_str(), nullptr);
+  WindowsHost host;
+  const HostHandle directory = OpenScratch(host, dir);
+  std::vector<HostEntry> listing;
+  ASSERT_TRUE(host.ListDirectory(directory, true, listing).Ok());
+  ASSERT_EQ(4u, listing.size());
+  for (const HostEntry& entry : listing) {
+    SCOPED_TRACE(entry.HostName);
+    const DWORD attributes = GetFileAttributesW((dir / entry.HostName).c_str());
+    EXPECT_EQ((attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0, entry.Hidden);
+    EXPECT_EQ(entry.HostName == "folder" ? EntryKind::Directory : EntryKind::File, entry.Kind);
+  }
+  host.Close(directory);
+}
+
+// The work file's sharing mode stays with its holder after the file's own handle is closed: no
+// one else may write it until the holder lets go.
+TEST(WindowsHost, AHeldWorkFileRefusesEveryOtherWriterUntilLetGo) {
+  ScratchDir dir;
+  WindowsHost host;
+  const HostHandle directory = OpenScratch(host, dir);
+  HostHandle file, holder;
+  EntryStatus made;
+  ASSERT_TRUE(host.CreateFile(directory, "ORVANDL.TMP", file, made).Ok());
+  ASSERT_TRUE(host.LockWorkFile(file, holder).Ok());
+  ASSERT_TRUE(host.Close(file).Ok());
+  const std::wstring path = (dir / "ORVANDL.TMP").wstring();
+  HANDLE other = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(INVALID_HANDLE_VALUE, other);
+  EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
+  EXPECT_TRUE(host.LockedByAnotherRun(directory, "ORVANDL.TMP"));
+  HostHandle again;
+  EntryStatus opened;
+  EXPECT_TRUE(host.OpenFile(directory, "ORVANDL.TMP", OpenAccess::Write, again, opened).InUse());
+  host.Close(holder);
+  EXPECT_FALSE(host.LockedByAnotherRun(directory, "ORVANDL.TMP"));
+  host.Close(directory);
+}
+
+// Windows refuses to write a read-only file, an administrator's run included.
+TEST(WindowsHost, AReadOnlyFileCannotBeOpenedForWriting) {
+  if (UnderWine()) GTEST_SKIP() << "Wine does not enforce the read-only attribute for root";
+  ScratchDir dir;
+  SetFileAttributesW(dir.Write("locked.txt", "x").c_str(), FILE_ATTRIBUTE_READONLY);
+  WindowsHost host;
+  const HostHandle directory = OpenScratch(host, dir);
+  HostHandle file;
+  EntryStatus opened;
+  EXPECT_EQ(DosCode::AccessDenied, host.OpenFile(directory, "locked.txt", OpenAccess::Write, file, opened).Code);
+  host.Close(directory);
+  SetFileAttributesW((dir / "locked.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A symbolic link is removed as a link: what it points to stays.
+TEST(WindowsHost, RemovingASymbolicLinkLeavesItsTarget) {
+  if (UnderWine()) GTEST_SKIP() << "Wine deletes through symbolic links";
+  ScratchDir dir;
+  dir.Write("target.txt", "kept");
+  if (!CreateSymbolicLinkW((dir / "link.txt").c_str(), (dir / "target.txt").c_str(),
+                           SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+    GTEST_SKIP() << "no right to make symbolic links";
+  WindowsHost host;
+  const HostHandle directory = OpenScratch(host, dir);
+  EXPECT_TRUE(host.Remove(directory, "link.txt").Ok());
+  EXPECT_EQ("kept", dir.Read("target.txt"));
+  host.Close(directory);
+}
+
+// The replacement's rename keeps the original's name and takes over its attributes.
+TEST(WindowsHost, TheWorkFileTakesTheOriginalsAttributesAndPlace) {
+  ScratchDir dir;
+  SetFileAttributesW(dir.Write("Notes.Txt", "old").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+  WindowsHost host;
+  const HostHandle directory = OpenScratch(host, dir);
+  HostHandle work, holder, original, workRead;
+  EntryStatus status;
+  ASSERT_TRUE(host.CreateFile(directory, "ORVANDL.TMP", work, status).Ok());
+  ASSERT_TRUE(host.LockWorkFile(work, holder).Ok());
+  std::size_t written = 0;
+  ASSERT_TRUE(host.Write(work, reinterpret_cast<const std::uint8_t*>("new"), 3, written).Ok());
+  host.Close(work);
+  ASSERT_TRUE(host.OpenFile(directory, "Notes.Txt", OpenAccess::Read, original, status).Ok());
+  ASSERT_TRUE(host.OpenFile(directory, "ORVANDL.TMP", OpenAccess::Read, workRead, status).Ok());
+  HostAccess access;
+  ASSERT_TRUE(host.ReadAccess(original, access).Ok());
+  ASSERT_TRUE(host.TakeOverAccess(workRead, access).Ok());
+  host.Close(original);
+  host.Close(workRead);
+  ASSERT_TRUE(host.RenameOver(directory, "ORVANDL.TMP", directory, "Notes.Txt").Ok());
+  host.Close(holder);
+  EXPECT_EQ("new", dir.Read("Notes.Txt"));
+  EXPECT_TRUE(GetFileAttributesW((dir / "Notes.Txt").c_str()) & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((dir / "ORVANDL.TMP").c_str()));
+  host.Close(directory);
+}
+
+}  // namespace
+}  // namespace orvandl
