@@ -79,7 +79,7 @@ DosStatus HostDos::Open(const std::string& path, OpenAccess access, DosHandle& h
   if (!status.Ok()) return status;
   if (opened.Kind != EntryKind::File || opened.Identity != before.Identity) return DosAnswer::AccessDenied;
   Work.NoteRead(opened);
-  const DosStatus added = Handles.Add(file.Get(), OpenAccess::Read, opened.Identity, handle);
+  const DosStatus added = Handles.Add(file.Get(), OpenAccess::Read, opened, handle);
   if (added.Ok()) file.Release();
   return added;
 }
