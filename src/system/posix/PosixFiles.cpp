@@ -136,6 +136,8 @@ DosStatus PosixHost::Close(HostHandle handle) {
   return LackOfSpace(errno) ? DosAnswer::DiskFull : HostFailure(errno, HostOperation::Transfer);
 }
 
+void PosixHost::CloseReplaced(HostHandle file) { ReplacedCloses.Close(Fd(file)); }
+
 DosStatus PosixHost::Remove(HostHandle directory, const std::string& name) {
   if (unlinkat(Fd(directory), name.c_str(), 0) != 0) return HostFailure(errno, HostOperation::Change);
   return DosAnswer::Ok;
