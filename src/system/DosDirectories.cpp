@@ -122,7 +122,7 @@ DosStatus DirectoryTree::HandleOf(DosDirectory& directory, HostHandle& handle) {
   EntryStatus status;
   if (&directory == Working[directory.Drive].Directory) {
     const HostHandle here = Host.WorkingDirectoryHandle(directory.Drive);
-    if (here.Valid() && Host.Status(here, status).Ok() && status.Identity == directory.Identity) {
+    if (here.Valid() && LookAt(directory, here, status).Ok() && status.Identity == directory.Identity) {
       handle = here;
       return DosAnswer::Ok;
     }
@@ -136,6 +136,7 @@ DosStatus DirectoryTree::HandleOf(DosDirectory& directory, HostHandle& handle) {
   if (!reached.Ok()) return DirectoryFailure(reached);
   // Its path now leads to another directory (swapped for a link, say): nothing is done there.
   if (status.Identity != directory.Identity) return DosAnswer::PathNotFound;
+  NoteLook(directory, status);
   handle = opened.Get();
   Hold(directory, opened.Release(), listable);
   return DosAnswer::Ok;
@@ -146,9 +147,11 @@ DosStatus DirectoryTree::HandleOf(DosDirectory& directory, HostHandle& handle) {
 DosStatus DirectoryTree::CurrentDirectory(std::uint8_t drive, std::string& path) {
   if (drive >= Roots.size() || !Host.DriveExists(drive)) return DosAnswer::InvalidDrive;
   const HostHandle here = Host.WorkingDirectoryHandle(drive);
-  EntryStatus status;
-  if (!here.Valid() || !Host.Status(here, status).Ok() || status.Links == 0) return DosAnswer::InvalidDrive;
   WorkingPlace& working = Working[drive];
+  EntryStatus status;
+  const bool looked = here.Valid() && (working.Known ? LookAt(*working.Directory, here, status)
+                                                     : Host.Status(here, status)).Ok();
+  if (!looked || status.Links == 0) return DosAnswer::InvalidDrive;
   if (!working.Known || working.Identity != status.Identity) {
     working.Identity = status.Identity;
     if (!LearnWorkingDirectory(drive, status.Identity).Ok()) return DosAnswer::InvalidDrive;
@@ -329,7 +332,7 @@ bool DirectoryTree::ChangedWithinClockGrain(const HostTime& modified) {
 // own change. A listing needs no handle beyond the directory's own, where that one may be read.
 DosStatus DirectoryTree::CurrentNames(DosDirectory& directory, HostHandle handle, bool readable) {
   EntryStatus status;
-  if (const DosStatus looked = Host.Status(handle, status); !looked.Ok()) return DirectoryFailure(looked);
+  if (const DosStatus looked = LookAt(directory, handle, status); !looked.Ok()) return DirectoryFailure(looked);
   if (status.Identity != directory.Identity) return DosAnswer::PathNotFound;
   if (directory.Listed && !directory.ListedTooSoon && directory.Modified == status.Modified) return DosAnswer::Ok;
   const bool tooSoon = ChangedWithinClockGrain(status.Modified);
@@ -350,12 +353,30 @@ DosStatus DirectoryTree::CurrentNames(DosDirectory& directory, HostHandle handle
   return DosAnswer::Ok;
 }
 
+DosStatus DirectoryTree::LookAt(DosDirectory& directory, HostHandle handle, EntryStatus& status) {
+  if (directory.LookedInService == Service) {
+    status = directory.Looked;
+    return DosAnswer::Ok;
+  }
+  const DosStatus looked = Host.Status(handle, status);
+  if (looked.Ok()) NoteLook(directory, status);
+  return looked;
+}
+
+void DirectoryTree::NoteLook(DosDirectory& directory, const EntryStatus& status) {
+  if (status.Identity != directory.Identity) return;
+  directory.Looked = status;
+  directory.LookedInService = Service;
+}
+
 void DirectoryTree::NoteOwnChange(DosDirectory& directory, HostHandle handle) {
   EntryStatus status;
+  directory.LookedInService = 0;
   if (!Host.Status(handle, status).Ok()) {
     directory.Listed = false;
     return;
   }
+  NoteLook(directory, status);
   directory.Modified = status.Modified;
   // The table now holds what the program itself made, as any own change does.
   directory.ListedTooSoon = false;

@@ -36,6 +36,10 @@ struct DosDirectory {
   // same tick after the listing would leave that time as it is, so the next look lists again.
   bool ListedTooSoon = false;
   HostTime Modified{};
+  // The last look at the directory itself and the service that made it: one look serves every
+  // step of a service, a later service looks again.
+  std::uint64_t LookedInService = 0;
+  EntryStatus Looked;
 
   // The host path it was reached by, from its drive's root, for opening it again once let go.
   std::vector<std::string> HostComponents() const;
@@ -104,6 +108,9 @@ class DirectoryTree {
   // Lets go of held directories that the current service does not use; true when any was let go.
   bool ReleaseHeld();
   bool ChangedWithinClockGrain(const HostTime& modified);
+  // Looks at the directory through handle, once per service.
+  DosStatus LookAt(DosDirectory& directory, HostHandle handle, EntryStatus& status);
+  void NoteLook(DosDirectory& directory, const EntryStatus& status);
 
   HostPrimitives& Host;
   // Every DOS directory resolved in the run, from each drive's root down, kept for the run.
@@ -111,8 +118,9 @@ class DirectoryTree {
   std::array<WorkingPlace, 26> Working;
   // Directories whose handles are held, at most HeldLimit of them beyond those in use.
   std::vector<DosDirectory*> Held;
-  // Counts the services called, so that a directory in use by the current one is never let go.
-  std::uint64_t Service = 0;
+  // Counts the services called, so that a directory in use by the current one is never let go;
+  // from 1, so that a directory's LookedInService of 0 is no service's.
+  std::uint64_t Service = 1;
 };
 
 }  // namespace orvandl

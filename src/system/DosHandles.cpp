@@ -11,6 +11,8 @@ namespace {
 constexpr DosHandle FirstHandle = 5;
 constexpr std::size_t BlockSize = 64 * 1024;
 static_assert(BlockSize > 0xFFFF, "one transfer of the program always fits in a block");
+// Transfers this large gain nothing from a pass through the block, only a copy.
+constexpr std::size_t DirectTransfer = 16 * 1024;
 
 }  // namespace
 
@@ -25,19 +27,26 @@ struct HandleTable::OpenFile {
   std::size_t Pending = 0;
   // A write fell short: nothing more is taken, and the file may not replace an original.
   bool WriteFailed = false;
+  // Reading: the file has come to its end.
+  bool AtEnd = false;
+  // Where the host's position is, and how large the file is as far as this handle knows: its
+  // size when opened, then what its writes made of it.
+  std::uint64_t Offset = 0;
+  std::uint64_t Size = 0;
 };
 
 HandleTable::HandleTable(HostPrimitives& host) : Host(host) {}
 
 HandleTable::~HandleTable() { CloseAll(); }
 
-DosStatus HandleTable::Add(HostHandle file, OpenAccess access, FileIdentity identity, DosHandle& handle) {
+DosStatus HandleTable::Add(HostHandle file, OpenAccess access, const EntryStatus& opened, DosHandle& handle) {
   auto free = std::find(Files.begin(), Files.end(), nullptr);
   if (free == Files.end()) {
     if (Files.size() >= 0xFFFFu - FirstHandle) return DosAnswer::TooManyOpenFiles;
     free = Files.insert(Files.end(), nullptr);
   }
-  *free = std::unique_ptr<OpenFile>(new OpenFile{OwnedHandle(Host, file), access, identity, nullptr});
+  *free = std::unique_ptr<OpenFile>(new OpenFile{OwnedHandle(Host, file), access, opened.Identity, nullptr});
+  (*free)->Size = opened.Size;
   handle = static_cast<DosHandle>(FirstHandle + (free - Files.begin()));
   return DosAnswer::Ok;
 }
@@ -56,12 +65,24 @@ DosStatus HandleTable::Read(DosHandle handle, std::uint8_t* buffer, std::uint16_
   OpenFile* file = Find(handle);
   if (!file) return DosAnswer::InvalidHandle;
   if (file->Access != OpenAccess::Read) return DosAnswer::AccessDenied;
-  if (!file->Buffer) file->Buffer = std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize);
   while (transferred < count) {
     if (file->Start == file->End) {
+      if (file->AtEnd) break;
+      const std::size_t left = count - transferred;
+      const bool direct = left >= DirectTransfer;
+      if (!direct && !file->Buffer) file->Buffer = std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize);
+      std::uint8_t* into = direct ? buffer + transferred : file->Buffer.get();
+      const std::size_t asked = direct ? left : BlockSize;
       std::size_t got = 0;
-      if (const DosStatus read = Host.Read(file->File.Get(), file->Buffer.get(), BlockSize, got); !read.Ok())
-        return read;
+      if (const DosStatus read = Host.Read(file->File.Get(), into, asked, got); !read.Ok()) return read;
+      file->Offset += got;
+      // A plain file answers short only at its end.
+      if (got == 0 || (got < asked && file->Offset >= file->Size)) file->AtEnd = true;
+      if (direct) {
+        transferred = static_cast<std::uint16_t>(transferred + got);
+        if (got == 0) break;
+        continue;
+      }
       if (got == 0) break;
       file->Start = 0;
       file->End = got;
@@ -81,12 +102,32 @@ DosStatus HandleTable::Write(DosHandle handle, const std::uint8_t* buffer, std::
   if (!file) return DosAnswer::InvalidHandle;
   if (file->Access != OpenAccess::Write) return DosAnswer::AccessDenied;
   if (file->WriteFailed) return DosAnswer::Ok;
-  if (!file->Buffer) file->Buffer = std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize);
   if (count == 0) {
     if (const DosStatus flushed = Flush(*file); !flushed.Ok()) return flushed;
     if (file->WriteFailed) return DosAnswer::DiskFull;
-    return Host.Truncate(file->File.Get(), HostPrimitives::TruncateAt::Position);
+    // Nothing lies past the position of a file that this handle made no larger than that.
+    if (file->Offset >= file->Size) return DosAnswer::Ok;
+    const DosStatus truncated = Host.Truncate(file->File.Get(), HostPrimitives::TruncateAt::Position);
+    if (truncated.Ok()) file->Size = file->Offset;
+    return truncated;
   }
+  if (file->Pending == 0 && count >= DirectTransfer) {
+    transferred = count;
+    std::size_t written = 0;
+    const DosStatus status = Host.Write(file->File.Get(), buffer, count, written);
+    Advance(*file, written);
+    if (status.Ok()) return DosAnswer::Ok;
+    if (!status.Device && status.Code == DosCode::DiskFull) {
+      file->WriteFailed = true;
+      return DosAnswer::Ok;
+    }
+    // As if held back: the bytes not written wait for the next attempt.
+    if (!file->Buffer) file->Buffer = std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize);
+    std::memcpy(file->Buffer.get(), buffer + written, count - written);
+    file->Pending = count - written;
+    return DosAnswer::Ok;
+  }
+  if (!file->Buffer) file->Buffer = std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize);
   if (file->Pending + count <= BlockSize) {
     std::memcpy(file->Buffer.get() + file->Pending, buffer, count);
     file->Pending += count;
@@ -108,6 +149,7 @@ DosStatus HandleTable::Flush(OpenFile& file) {
   if (file.Pending == 0) return DosAnswer::Ok;
   std::size_t written = 0;
   const DosStatus status = Host.Write(file.File.Get(), file.Buffer.get(), file.Pending, written);
+  Advance(file, written);
   if (status.Ok()) {
     file.Pending = 0;
     return DosAnswer::Ok;
@@ -120,6 +162,11 @@ DosStatus HandleTable::Flush(OpenFile& file) {
   std::memmove(file.Buffer.get(), file.Buffer.get() + written, file.Pending - written);
   file.Pending -= written;
   return status;
+}
+
+void HandleTable::Advance(OpenFile& file, std::size_t written) {
+  file.Offset += written;
+  file.Size = std::max(file.Size, file.Offset);
 }
 
 HandleTable::Closed HandleTable::Close(DosHandle handle) {

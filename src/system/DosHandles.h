@@ -20,13 +20,19 @@ class HandleTable {
   HandleTable& operator=(const HandleTable&) = delete;
 
   // Gives an open host file a DOS handle; takes the host handle over only when it answers Ok.
-  DosStatus Add(HostHandle file, OpenAccess access, FileIdentity identity, DosHandle& handle);
+  // opened: the file as it was looked at just after its opening, at its start.
+  DosStatus Add(HostHandle file, OpenAccess access, const EntryStatus& opened, DosHandle& handle);
   // True when a handle is open on the file.
   bool OpenOn(FileIdentity identity) const;
 
+  // A large transfer goes straight between the host and the caller's buffer; a read that comes
+  // back short at or past the size the file had when opened is its end, so the end costs no
+  // second read.
   DosStatus Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& transferred);
   // Bytes are held back up to a block and written when the block is full; a write that falls
   // short shows as fewer bytes transferred in the call that met it, or as DiskFull from Close.
+  // A large write finding nothing held back goes to the host at once, and answers as if it had
+  // been held back: what the host refused is met by the next write or the close.
   DosStatus Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& transferred);
 
   // What a close tells beyond its answer: which file it was and, written, whether every byte
@@ -45,6 +51,7 @@ class HandleTable {
   struct OpenFile;
   OpenFile* Find(DosHandle handle);
   DosStatus Flush(OpenFile& file);
+  static void Advance(OpenFile& file, std::size_t written);
 
   HostPrimitives& Host;
   std::vector<std::unique_ptr<OpenFile>> Files;

@@ -80,6 +80,9 @@ DosStatus SearchTable::FindFirst(const std::string& pattern) {
     SetSearchId(block, InstanceTag, 0);
     return DeviceOrMemory(found) ? found : DosAnswer::FileNotFound;
   }
+  // A search with no names left (the one name of a search without wildcards, say) takes no
+  // room: its block keeps its number, and the next call finds no more files, as it would.
+  if (search.Cursor == search.Names.size()) Searches.erase(id);
   return DosAnswer::Ok;
 }
 
@@ -93,6 +96,7 @@ DosStatus SearchTable::FindNext() {
     SetSearchId(block, InstanceTag, 0);
     return DeviceOrMemory(found) ? found : DosAnswer::NoMoreFiles;
   }
+  if (running->second.Cursor == running->second.Names.size()) Searches.erase(running);
   return DosAnswer::Ok;
 }
 

@@ -138,9 +138,9 @@ class DosServices : public ProcessServices {
   // - a work file that these services did not open for writing or create, or one whose bytes did
   //   not all reach it: a write of its last handle fell short, or that handle's Close answered
   //   anything but Ok;
-  // - an original that these services did not read (open for reading), or that changed since it
-  //   was last opened for reading (its content, size or time, or another file put in its place),
-  //   up to the instant of the replacement.
+  // - an original that these services did not read (open for reading) among the last 16 files
+  //   they read, or that changed since it was last opened for reading (its content, size or time,
+  //   or another file put in its place), up to the instant of the replacement.
 
   // Opens an existing file in compatibility sharing mode. FileNotFound, PathNotFound,
   // TooManyOpenFiles, AccessDenied (with SharingViolation or LockViolation as reason when the file

@@ -69,17 +69,22 @@ DosStatus HostDos::Open(const std::string& path, OpenAccess access, DosHandle& h
   if (access == OpenAccess::Write) return OpenForWriting(place, WriteStart::Existing, handle);
   const NameTable::Entry* entry = place.Entry();
   if (!entry) return DosAnswer::FileNotFound;
-  EntryStatus before;
-  if (const DosStatus looked = Host->StatusAt(place.Directory, entry->HostName, before); !looked.Ok()) return looked;
-  if (before.Kind != EntryKind::File) return DosAnswer::AccessDenied;
+  // Only what is a plain file is opened; what was opened is then looked at, and read only when it
+  // is one. Where the listing told no kind, the entry is looked at first.
+  if (entry->Kind != EntryKind::File) {
+    EntryStatus before;
+    if (const DosStatus looked = Host->StatusAt(place.Directory, entry->HostName, before); !looked.Ok())
+      return looked;
+    if (before.Kind != EntryKind::File) return DosAnswer::AccessDenied;
+  }
   OwnedHandle file(*Host);
   EntryStatus opened;
   const DosStatus status = Directories.WithRoom(
       [&] { return Host->OpenFile(place.Directory, entry->HostName, OpenAccess::Read, file.Receive(), opened); });
   if (!status.Ok()) return status;
-  if (opened.Kind != EntryKind::File || opened.Identity != before.Identity) return DosAnswer::AccessDenied;
+  if (opened.Kind != EntryKind::File) return DosAnswer::AccessDenied;
   Work.NoteRead(opened);
-  const DosStatus added = Handles.Add(file.Get(), OpenAccess::Read, opened.Identity, handle);
+  const DosStatus added = Handles.Add(file.Get(), OpenAccess::Read, opened, handle);
   if (added.Ok()) file.Release();
   return added;
 }

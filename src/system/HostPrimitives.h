@@ -163,6 +163,10 @@ class HostPrimitives : public ProcessServices {
   // Gives a handle back. For a file written, a failure to store what the host had taken is
   // reported here (a lack of space as DiskFull); the handle is gone whatever the answer.
   virtual DosStatus Close(HostHandle handle) = 0;
+  // Gives back the handle of a file that was only read and has no name left (the original that a
+  // replacement took out), whose last close may have much to free. The host may do it later, off
+  // the caller's path, but before the process ends; the caller hears nothing of it.
+  virtual void CloseReplaced(HostHandle file) { Close(file); }
   // Removes the entry name of an open directory, never through a link.
   virtual DosStatus Remove(HostHandle directory, const std::string& name) = 0;
   // Whether the user may write the entry, by the host's own check (effective ids, ACLs).

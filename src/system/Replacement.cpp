@@ -66,8 +66,10 @@ DosStatus HostDos::Replace(const std::string& workPath, const std::string& origi
     return answer;
   };
 
+  // Held until the old file has no name left, so that its last close, which frees its blocks,
+  // can be left to the host.
+  OwnedHandle originalFile(*Host);
   {
-    OwnedHandle originalFile(*Host);
     EntryStatus originalOpened;
     status = Directories.WithRoom([&] {
       return Host->OpenFile(original.Directory, originalHost, OpenAccess::Read, originalFile.Receive(), originalOpened);
@@ -91,6 +93,7 @@ DosStatus HostDos::Replace(const std::string& workPath, const std::string& origi
       return refuse(DosAnswer::AccessDenied);
     }
     oldStillThere = !Host->Remove(work.Directory, workHost).Ok();
+    if (!oldStillThere) Host->CloseReplaced(originalFile.Release());
   } else if (!exchangeable) {
     // Without an exchange, the original is looked at once more just before the rename over it.
     EntryStatus last;
@@ -98,6 +101,7 @@ DosStatus HostDos::Replace(const std::string& workPath, const std::string& origi
     if (status.Ok() && !SameContentAsRead(asRead, last)) status = DosAnswer::AccessDenied;
     if (status.Ok()) status = Host->RenameOver(work.Directory, workHost, original.Directory, originalHost);
     if (!status.Ok()) return refuse(status);
+    Host->CloseReplaced(originalFile.Release());
   } else {
     return refuse(status);
   }

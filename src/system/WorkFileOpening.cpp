@@ -27,10 +27,12 @@ DosStatus HostDos::OpenForWriting(Place& place, WriteStart start, DosHandle& han
         return DosAnswer::AccessDenied;
       if (const DosStatus held = HoldWorkFile(file.Get(), opened.Identity); !held.Ok()) return held;
       if (const DosStatus owned = Host->MakeOwnerOnly(file.Get(), opened); !owned.Ok()) return owned;
-      if (start == WriteStart::Empty)
+      if (start == WriteStart::Empty) {
         if (const DosStatus emptied = Host->Truncate(file.Get(), HostPrimitives::TruncateAt::Start); !emptied.Ok())
           return emptied;
-      const DosStatus added = Handles.Add(file.Get(), OpenAccess::Write, opened.Identity, handle);
+        opened.Size = 0;
+      }
+      const DosStatus added = Handles.Add(file.Get(), OpenAccess::Write, opened, handle);
       if (added.Ok()) file.Release();
       return added;
     }
@@ -70,7 +72,7 @@ DosStatus HostDos::PrepareWorkFile(HostHandle file, const EntryStatus& made, Dos
     Work.Release(made.Identity);
     return owned;
   }
-  const DosStatus added = Handles.Add(file, OpenAccess::Write, made.Identity, handle);
+  const DosStatus added = Handles.Add(file, OpenAccess::Write, made, handle);
   if (!added.Ok()) Work.Release(made.Identity);
   return added;
 }

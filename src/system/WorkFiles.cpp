@@ -1,6 +1,8 @@
 // The bookkeeping behind the work-file rules; the services apply the rules.
 #include "WorkFiles.h"
 
+#include <algorithm>
+
 namespace orvandl {
 
 bool UnchangedSinceRead(const ReadState& read, const EntryStatus& now) {
@@ -26,12 +28,19 @@ void WorkFiles::Release(FileIdentity file) {
 }
 
 void WorkFiles::NoteRead(const EntryStatus& opened) {
-  FilesRead.insert_or_assign(opened.Identity, ReadState{opened.Identity, opened.Modified, opened.Changed, opened.Size});
+  ForgetRead(opened.Identity);
+  if (FilesRead.size() == ReadStatesKept) FilesRead.erase(FilesRead.begin());
+  FilesRead.push_back(ReadState{opened.Identity, opened.Modified, opened.Changed, opened.Size});
 }
 
 const ReadState* WorkFiles::AsRead(FileIdentity file) const {
-  const auto read = FilesRead.find(file);
-  return read == FilesRead.end() ? nullptr : &read->second;
+  const auto read = std::find_if(FilesRead.begin(), FilesRead.end(),
+                                 [&](const ReadState& state) { return state.Identity == file; });
+  return read == FilesRead.end() ? nullptr : &*read;
+}
+
+void WorkFiles::ForgetRead(FileIdentity file) {
+  std::erase_if(FilesRead, [&](const ReadState& state) { return state.Identity == file; });
 }
 
 void WorkFiles::NoteClosed(FileIdentity file, bool complete) {

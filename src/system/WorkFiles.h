@@ -2,8 +2,10 @@
 // it was read, and the work files whose bytes did not all reach them.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "HostPrimitives.h"
 
@@ -39,10 +41,13 @@ class WorkFiles {
 
   // --- Files read: an original that another program has changed since must not be overwritten ---
 
+  // Only the files read last are kept, so that a run over any number of files keeps nothing of
+  // each once it is done: a file replaces its original right after its reading.
+  static constexpr std::size_t ReadStatesKept = 16;
   void NoteRead(const EntryStatus& opened);
-  // The state the file was read in, or null when this run did not read it.
+  // The state the file was read in, or null when it is not among the files this run read last.
   const ReadState* AsRead(FileIdentity file) const;
-  void ForgetRead(FileIdentity file) { FilesRead.erase(file); }
+  void ForgetRead(FileIdentity file);
 
   // --- Work files whose bytes did not all reach them: they must not take an original's place ---
 
@@ -53,7 +58,8 @@ class WorkFiles {
  private:
   HostPrimitives& Host;
   std::map<FileIdentity, HostHandle> Locks;
-  std::map<FileIdentity, ReadState> FilesRead;
+  // The most recent last.
+  std::vector<ReadState> FilesRead;
   std::set<FileIdentity> FailedWrites;
 };
 

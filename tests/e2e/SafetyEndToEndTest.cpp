@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -462,6 +463,38 @@ TEST(Safety, TheWorkingDirectoryIsLearnedAtACostLinearInItsDepth) {
     // One pass down: a few calls per level, not a walk from the root for each.
     EXPECT_GT(calls, std::uint64_t(depth));
     EXPECT_LT(calls, std::uint64_t(4 * depth + 100));
+  }
+}
+
+// The host calls a run makes, counted by the shim.
+std::uint64_t HostCalls(const fs::path& folder, const fs::path& counter, const std::string& calls) {
+  std::ofstream(counter, std::ios::binary) << std::string(8, '\0');
+  const RunResult run = RunOrvandl(folder, {"foo", "bar"}, WithShim({"ORVANDL_COUNT=" + calls + ":" + counter.string()}));
+  EXPECT_EQ(0, run.ExitCode) << run.Output;
+  std::uint64_t counted = 0;
+  std::ifstream(counter, std::ios::binary).read(reinterpret_cast<char*>(&counted), sizeof counted);
+  return counted;
+}
+
+TEST(Safety, AFileCostsAFewHostCallsAndARewrittenOneAFewMore) {
+  const std::string calls =
+      "open|openat|read|write|close|fstat|fstatat|fcntl|geteuid|getdents64|unlinkat|renameat|renameat2|"
+      "sync_file_range|fgetxattr|fsetxattr|fremovexattr|fchmod|fchown";
+  // What a hundred files more cost, beyond the run's own start and end.
+  const struct { const char* content; std::uint64_t perFile; } rows[] = {{"abc\r\n", 10}, {"foo\r\n", 55}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.content);
+    std::uint64_t counted[2] = {};
+    for (const int files : {1, 101}) {
+      ScratchDir dir;
+      for (int index = 0; index < files; ++index) dir.Write("work/f" + std::to_string(index) + ".txt", row.content);
+      // A folder changed just now would be listed again at every look, as it may still change
+      // within the same tick of the file clock.
+      const struct timespec anHourAgo[2] = {{0, UTIME_OMIT}, {time(nullptr) - 3600, 0}};
+      ASSERT_EQ(0, utimensat(AT_FDCWD, (dir / "work").c_str(), anHourAgo, 0));
+      counted[files > 1] = HostCalls(dir / "work", dir / "calls", calls);
+    }
+    EXPECT_LE(counted[1] - counted[0], 100 * row.perFile) << counted[0] << " for one file, " << counted[1];
   }
 }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -101,7 +102,9 @@ TEST(EndToEnd, ASecondRunStopsWithAccessRefusedAtAWorkFileThatARunningRunHolds) 
   dir.Write("b.txt", "foo\r\n");
   StoppedRun first(dir.Path(), {"foo", "bar", "a.txt"});
   ASSERT_TRUE(first.IsStopped());
-  ASSERT_EQ(65536u, fs::file_size(dir / "ORVANDL.TMP"));
+  // Its first write, one channel block, went to the host as it stands.
+  const std::uintmax_t firstWrite = 32768;
+  ASSERT_EQ(firstWrite, fs::file_size(dir / "ORVANDL.TMP"));
 
   // One second run needs a work file for its own file; the other takes the held one for a leftover.
   const struct { const char* search; const char* spec; } rows[] = {{"foo", "b.txt"}, {"qux", "ORVANDL.TMP"}};
@@ -111,7 +114,7 @@ TEST(EndToEnd, ASecondRunStopsWithAccessRefusedAtAWorkFileThatARunningRunHolds) 
     EXPECT_EQ(1, second.ExitCode);
     EXPECT_EQ(Banner + ErrorLine + "Acc\x8As refus\x82.\r\n", second.Output);
     EXPECT_EQ("foo\r\n", dir.Read("b.txt"));
-    EXPECT_EQ(65536u, fs::file_size(dir / "ORVANDL.TMP"));
+    EXPECT_EQ(firstWrite, fs::file_size(dir / "ORVANDL.TMP"));
   }
 
   // The first run is not disturbed, and after it the second goes through.

@@ -19,10 +19,15 @@ constexpr int FileFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 int Fd(HostHandle handle) { return static_cast<int>(handle.Value); }
 
+// The user who runs the program, asked once: every look at an entry compares its owner with it.
+uid_t EffectiveUser() {
+  static const uid_t user = geteuid();
+  return user;
+}
+
 HostTime TimeOf(const struct timespec& time) { return {time.tv_sec, static_cast<std::int32_t>(time.tv_nsec)}; }
 
-// Looks at a file just opened; a plain file's descriptor then blocks. The descriptor is closed
-// when the look fails.
+// Looks at a file just opened. The descriptor is closed when the look fails.
 DosStatus Opened(int fd, HostOperation operation, HostHandle& file, EntryStatus& opened) {
   if (fd < 0) return HostFailure(errno, operation);
   struct stat status;
@@ -31,7 +36,8 @@ DosStatus Opened(int fd, HostOperation operation, HostHandle& file, EntryStatus&
     close(fd);
     return HostFailure(error, HostOperation::Change);
   }
-  if (S_ISREG(status.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK stays: it changes nothing for a regular file's reads and writes, and any other
+  // kind of entry is given back unread.
   opened = StatusOf(status);
   file = HostHandle{fd};
   return DosAnswer::Ok;
@@ -49,7 +55,7 @@ EntryStatus StatusOf(const struct stat& status) {
   entry.Modified = TimeOf(status.st_mtim);
   entry.Changed = TimeOf(status.st_ctim);
   entry.ReadOnly = !(status.st_mode & S_IWUSR);
-  entry.OwnedByUser = status.st_uid == geteuid();
+  entry.OwnedByUser = status.st_uid == EffectiveUser();
   entry.OwnerOnly = (status.st_mode & 07777) == WorkFileMode;
   entry.Links = static_cast<std::uint32_t>(status.st_nlink);
   entry.Owner = status.st_uid;
@@ -76,7 +82,14 @@ DosStatus PosixHost::StatusAt(HostHandle directory, const std::string& name, Ent
 DosStatus PosixHost::OpenFile(HostHandle directory, const std::string& name, OpenAccess access, HostHandle& file,
                               EntryStatus& opened) {
   const bool writing = access == OpenAccess::Write;
-  const int fd = openat(Fd(directory), name.c_str(), (writing ? O_WRONLY : O_RDONLY) | FileFlags);
+  int fd = -1;
+#if defined(O_NOATIME)
+  // Reading leaves the access time alone where the host allows it (the file's owner, or a process
+  // that may act for any owner), which spares the disk a write for every file read.
+  if (!writing) fd = openat(Fd(directory), name.c_str(), O_RDONLY | O_NOATIME | FileFlags);
+  if (writing || (fd < 0 && errno == EPERM))
+#endif
+    fd = openat(Fd(directory), name.c_str(), (writing ? O_WRONLY : O_RDONLY) | FileFlags);
   return Opened(fd, writing ? HostOperation::Change : HostOperation::Look, file, opened);
 }
 
@@ -122,6 +135,8 @@ DosStatus PosixHost::Close(HostHandle handle) {
   if (close(Fd(handle)) == 0 || errno == EINTR) return DosAnswer::Ok;
   return LackOfSpace(errno) ? DosAnswer::DiskFull : HostFailure(errno, HostOperation::Transfer);
 }
+
+void PosixHost::CloseReplaced(HostHandle file) { ReplacedCloses.Close(Fd(file)); }
 
 DosStatus PosixHost::Remove(HostHandle directory, const std::string& name) {
   if (unlinkat(Fd(directory), name.c_str(), 0) != 0) return HostFailure(errno, HostOperation::Change);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BackgroundCloses.h"
 #include "HostPrimitives.h"
 
 namespace orvandl {
@@ -41,6 +42,7 @@ class PosixHost final : public HostPrimitives {
   DosStatus Write(HostHandle file, const std::uint8_t* bytes, std::size_t count, std::size_t& written) override;
   DosStatus Truncate(HostHandle file, TruncateAt at) override;
   DosStatus Close(HostHandle handle) override;
+  void CloseReplaced(HostHandle file) override;
   DosStatus Remove(HostHandle directory, const std::string& name) override;
   DosStatus MayWrite(HostHandle directory, const std::string& name) override;
 
@@ -75,6 +77,9 @@ class PosixHost final : public HostPrimitives {
   std::vector<std::string> Arguments;
   bool Utf8Locale = false;
   bool ConsoleIsTerminal = false;
+  // Freeing a replaced file's blocks can cost more than the rest of its rewrite: its last close
+  // is made on threads of the host's own, all of them done before the process ends.
+  BackgroundCloses ReplacedCloses;
 };
 
 }  // namespace orvandl

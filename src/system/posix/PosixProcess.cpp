@@ -125,6 +125,7 @@ BreakKind PosixHost::TakeBreak() {
 }
 
 void PosixHost::EndProcess(std::uint8_t exitCode, BreakKind endedBy) {
+  ReplacedCloses.Finish();
   if (endedBy != BreakKind::None) {
     // So that a calling shell script stops as well: the process ends by the signal it was sent.
     EndBySignal(FirstBreak != 0 ? FirstBreak : (endedBy == BreakKind::Interrupt ? SIGINT : SIGTERM));

@@ -1,7 +1,8 @@
 // Preloaded into the program by the end-to-end tests: makes one of its host calls fail, holds it
 // at one until the test has acted, or counts them. Each setting names its calls as a list joined
 // by "|", each a host function, optionally with "@" and the last component of the path it is
-// given ("openat@a.txt"). Writes to descriptors 0 to 2 (the console) are never counted.
+// given ("openat@a.txt"). Reads, writes and closes of descriptors 0 to 2 (the console) are never
+// counted.
 //
 //   ORVANDL_FAIL=CALLS:N:ERRNO   the N-th matching call fails with errno ERRNO (a number);
 //                                "N+" makes it and every later matching call fail
@@ -117,7 +118,8 @@ struct Settings {
         Count.Which = ParseCalls(parts[0]);
         Count.Counter = static_cast<std::uint64_t*>(mapped);
       }
-      if (fd >= 0) close(fd);
+      // Not through this shim's close, which needs these settings.
+      if (fd >= 0) Real<int (*)(int)>("close")(fd);
     }
   }
 };
@@ -208,6 +210,42 @@ ssize_t write(int fd, const void* bytes, size_t count) {
   REAL(write, WriteFunction);
   if (fd <= 2) return real(fd, bytes, count);
   return Around<ssize_t>("write", nullptr, -1, [&] { return real(fd, bytes, count); });
+}
+
+ssize_t read(int fd, void* bytes, size_t count) {
+  REAL(read, ssize_t (*)(int, void*, size_t));
+  if (fd <= 2) return real(fd, bytes, count);
+  return Around<ssize_t>("read", nullptr, -1, [&] { return real(fd, bytes, count); });
+}
+
+int close(int fd) {
+  REAL(close, int (*)(int));
+  if (fd <= 2) return real(fd);
+  return Around("close", nullptr, -1, [&] { return real(fd); });
+}
+
+int fstat(int fd, struct stat* status) {
+  REAL(fstat, int (*)(int, struct stat*));
+  return Around("fstat", nullptr, -1, [&] { return real(fd, status); });
+}
+
+int fstatat(int directory, const char* path, struct stat* status, int flags) {
+  REAL(fstatat, int (*)(int, const char*, struct stat*, int));
+  return Around("fstatat", path, -1, [&] { return real(directory, path, status, flags); });
+}
+
+int fcntl(int fd, int command, ...) {
+  REAL(fcntl, int (*)(int, int, ...));
+  va_list rest;
+  va_start(rest, command);
+  void* argument = va_arg(rest, void*);
+  va_end(rest);
+  return Around("fcntl", nullptr, -1, [&] { return real(fd, command, argument); });
+}
+
+uid_t geteuid() {
+  REAL(geteuid, uid_t (*)());
+  return Around<uid_t>("geteuid", nullptr, static_cast<uid_t>(-1), [&] { return real(); });
 }
 
 ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) {

@@ -118,5 +118,19 @@ TEST_F(HostDosTest, ReplaceRefusesAnOriginalChangedSinceItWasReadAndAWorkFileNot
   EXPECT_EQ("old", Dir.Read("plain.txt"));
 }
 
+// Nothing is kept of the files read long ago, so a run over any number of files stays small.
+TEST_F(HostDosTest, OnlyAFileAmongTheLastSixteenReadMayBeReplaced) {
+  for (int index = 0; index <= 16; ++index) {
+    const std::string name = "F" + std::to_string(index) + ".TXT";
+    Dir.Write(name, "old");
+    ASSERT_EQ("old", ReadAll(Files, Dos(name)));
+  }
+  ASSERT_TRUE(WriteFile(Files, Dos("ORVANDL.TMP"), "new").Ok());
+  EXPECT_EQ(DosCode::AccessDenied, Files.Replace(Dos("ORVANDL.TMP"), Dos("F0.TXT")).Code);
+  EXPECT_EQ("old", Dir.Read("F0.TXT"));
+  EXPECT_TRUE(Files.Replace(Dos("ORVANDL.TMP"), Dos("F1.TXT")).Ok());
+  EXPECT_EQ("new", Dir.Read("F1.TXT"));
+}
+
 }  // namespace
 }  // namespace orvandl
