@@ -99,9 +99,11 @@ DosStatus HostDos::Replace(const std::string& workPath, const std::string& origi
     EntryStatus last;
     status = Host->StatusAt(original.Directory, originalHost, last);
     if (status.Ok() && !SameContentAsRead(asRead, last)) status = DosAnswer::AccessDenied;
+    // A host may refuse to rename over a file that is still open (Windows does), so the original
+    // is given back first, and the rename frees its blocks.
+    originalFile.Reset();
     if (status.Ok()) status = Host->RenameOver(work.Directory, workHost, original.Directory, originalHost);
     if (!status.Ok()) return refuse(status);
-    Host->CloseReplaced(originalFile.Release());
   } else {
     return refuse(status);
   }
