@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "DosCalls.h"
+#include "DosWords.h"
 #include "WildcardMatch.h"
 
 namespace orvandl {
@@ -69,26 +70,10 @@ struct SimulatedDos::Drive {
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-char UpperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
-
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = UpperLetter(c);
-  return upper;
-}
-
 // The non-empty components of a directory path, upper case.
 std::vector<std::string> Components(std::string_view path) {
   std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = start;
-    while (end < path.size() && !IsSeparator(path[end])) ++end;
-    if (end > start) parts.push_back(Upper(path.substr(start, end - start)));
-    start = end + 1;
-  }
+  for (const std::string_view component : PathComponents(path)) parts.push_back(UpperAtoZ(component));
   return parts;
 }
 
@@ -139,19 +124,19 @@ std::shared_ptr<SimulatedDos::Node> SimulatedDos::NewEntry(std::string name, std
 }
 
 SimulatedDos::Drive* SimulatedDos::FindDrive(char letter) const {
-  const auto found = Drives.find(UpperLetter(letter));
+  const auto found = Drives.find(UpperAtoZ(letter));
   return found == Drives.end() ? nullptr : found->second.get();
 }
 
 void SimulatedDos::AddDrive(char letter) {
   auto drive = std::make_unique<Drive>();
   drive->Root = NewFile(DosAttribute::Directory);
-  Drives[UpperLetter(letter)] = std::move(drive);
+  Drives[UpperAtoZ(letter)] = std::move(drive);
 }
 
 void SimulatedDos::SetCurrentDrive(char letter) {
   if (!FindDrive(letter)) throw NoSuch("drive", std::string_view(&letter, 1));
-  CurrentLetter = UpperLetter(letter);
+  CurrentLetter = UpperAtoZ(letter);
 }
 
 // Every component after the drive is a directory, counted from the root.
@@ -192,7 +177,7 @@ void SimulatedDos::AddFile(std::string_view path, std::string_view bytes, std::u
   const auto last = path.find_last_of("\\/");
   if (last == std::string_view::npos || last + 1 == path.size()) throw NoSuch("file name in", path);
   auto directory = MakeDirectories(path.substr(0, last));
-  const std::string name = Upper(path.substr(last + 1));
+  const std::string name = UpperAtoZ(path.substr(last + 1));
   auto entry = directory->Find(name);
   if (!entry) {
     entry = NewEntry(name, NewFile(attributes));
@@ -210,7 +195,7 @@ void SimulatedDos::AddLink(std::string_view path, std::string_view existing) {
   const auto last = path.find_last_of("\\/");
   if (last == std::string_view::npos || last + 1 == path.size()) throw NoSuch("file name in", path);
   auto directory = MakeDirectories(path.substr(0, last));
-  const std::string name = Upper(path.substr(last + 1));
+  const std::string name = UpperAtoZ(path.substr(last + 1));
   if (directory->Find(name)) throw std::invalid_argument("SimulatedDos: taken " + std::string(path));
   directory->Entries.push_back(NewEntry(name, target->Data));
 }
@@ -289,12 +274,12 @@ void SimulatedDos::SharingViolation(std::string_view path) { SharedPaths.insert(
 SimulatedDos::Place SimulatedDos::Locate(std::string_view path) const {
   Place place;
   place.Status = PathNotFound;
-  if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) return place;
+  if (path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1])) return place;
   if (path.size() < 2 || path[1] != ':' || !(place.OnDrive = FindDrive(path[0]))) return place;
-  place.Letter = UpperLetter(path[0]);
+  place.Letter = UpperAtoZ(path[0]);
   const std::string_view rest = path.substr(2);
   std::vector<std::string> names;
-  if (rest.empty() || !IsSeparator(rest.front())) {
+  if (rest.empty() || !IsPathSeparator(rest.front())) {
     if (!place.OnDrive->CurrentDirectoryKnown) return place;
     names = place.OnDrive->CurrentDirectory;
   }
@@ -308,7 +293,7 @@ SimulatedDos::Place SimulatedDos::Locate(std::string_view path) const {
     directory = entry->Data;
   }
   place.Directory = directory;
-  place.Name = Upper(last == std::string_view::npos ? rest : rest.substr(last + 1));
+  place.Name = UpperAtoZ(last == std::string_view::npos ? rest : rest.substr(last + 1));
   place.Status = Ok;
   return place;
 }
@@ -386,7 +371,7 @@ DosStatus SimulatedDos::FindFirst(const std::string& pattern, std::uint8_t attri
   SetSearchId(*Area, 0);
   const Place place = Locate(pattern);
   if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
-  Search search{UpperLetter(pattern[0]), place.Directory, place.Name, attributes, {}, {}};
+  Search search{UpperAtoZ(pattern[0]), place.Directory, place.Name, attributes, {}, {}};
   if (const DosStatus found = NextEntry(search); !found.Ok()) return FileNotFound;
   const std::uint32_t id = NextSearchId++;
   Searches.emplace(id, std::move(search));
