@@ -40,15 +40,15 @@ DosStatus HostDos::OpenForWriting(Place& place, WriteStart start, DosHandle& han
       if (added.Ok()) file.Release();
       return added;
     }
-    if (before.Kind == EntryKind::File && !Work.Holds(before.Identity) &&
-        Host->LockedByAnotherRun(place.Directory, host))
+    // This run's own work file, stored otherwise than the original it is now for, is let go of
+    // first, so that its name is free once it is removed.
+    const bool ownStoredOtherwise = Work.Holds(before.Identity) && before.Encrypted != encrypted;
+    if (before.Kind == EntryKind::File && !ownStoredOtherwise && Host->LockedByAnotherRun(place.Directory, host))
       return DosAnswer::InUse;
-    // A work file of this run's own that may not be reused (stored otherwise than the original it
-    // is now for) is let go of first, so that its name is free once it is removed.
-    Work.Release(before.Identity);
+    if (ownStoredOtherwise) Work.Release(before.Identity);
     // A sticky folder, or one the user may not write, keeps the leftover: access denied.
     if (const DosStatus removed = Host->Remove(place.Directory, host); !removed.Ok()) return removed;
-    Work.ForgetFailure(before.Identity);
+    if (ownStoredOtherwise) Work.ForgetFailure(before.Identity);
     names.Remove(host);
     Directories.NoteOwnChange(*place.Parent, place.Directory);
   }
