@@ -258,7 +258,8 @@ class DosServices : public ProcessServices {
 
   // The host's view of the last drive, search or file service called, when it failed (a write
   // that moved fewer bytes than asked and a search that found nothing count); Cause None and no
-  // path when that service succeeded. Replace is seen at its original.
+  // path when that service succeeded. A close that succeeds leaves the view as it was, so that a
+  // transfer given up after its failure is still seen. Replace is seen at its original.
   virtual HostView LastFailure() = 0;
   // The host's view of what a qualified DOS path names now, for the use the program made of it:
   // what stands in the way of that use, or Cause None with its host path. A path that ends in a

@@ -93,15 +93,16 @@ DosStatus HostDos::Write(DosHandle handle, const std::uint8_t* buffer, std::uint
   return status;
 }
 
-// A work file that did not receive all its bytes may never take an original's place.
+// A work file that did not receive all its bytes may never take an original's place. A close
+// that succeeds leaves the last failure as it was: it is how a failed transfer is given up.
 DosStatus HostDos::Close(DosHandle handle) {
   const HandleTable::Closed closed = Handles.Close(handle);
   if (closed.Written) Work.NoteClosed(closed.Identity, closed.Complete);
   const auto open = OpenPaths.find(handle);
-  if (open == OpenPaths.end()) return Noted(FileUse::Read, "", closed.Status);
+  if (open == OpenPaths.end()) return closed.Status.Ok() ? closed.Status : Noted(FileUse::Read, "", closed.Status);
   auto [path, use] = std::move(open->second);
   OpenPaths.erase(open);
-  return Noted(use, path, closed.Status);
+  return closed.Status.Ok() ? closed.Status : Noted(use, path, closed.Status);
 }
 
 DosStatus HostDos::Delete(const std::string& path) { return Noted(FileUse::Delete, path, DeletePath(path)); }

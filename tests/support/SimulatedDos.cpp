@@ -556,7 +556,11 @@ DosStatus SimulatedDos::WriteHere(DosHandle handle, const std::uint8_t* buffer, 
 }
 
 // The close of a handle opened for writing tells whether its file received all its bytes.
-DosStatus SimulatedDos::Close(DosHandle handle) { return Noted(FileUse::Write, "", CloseHere(handle)); }
+// A close that succeeds leaves the last failure as it was, as the product's host does.
+DosStatus SimulatedDos::Close(DosHandle handle) {
+  const DosStatus status = CloseHere(handle);
+  return status.Ok() ? status : Noted(FileUse::Write, "", status);
+}
 
 DosStatus SimulatedDos::CloseHere(DosHandle handle) {
   const auto open = Handles.find(handle);
