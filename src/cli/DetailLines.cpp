@@ -204,7 +204,9 @@ Words WhyNoDosName(std::string_view component) {
 void ExplainRefusedName(DosServices& dos, RunState& run, bool inPass) {
   std::vector<Text> tried;
   if (inPass) {
+    // The work file's name is longer than most: it may reach the limit where its original did not.
     tried.push_back(run.CurrentFile);
+    tried.push_back(run.DirPrefix + "OrvAndl.tmp");
   } else {
     tried.push_back(run.DirPrefix + "*.*");
     tried.push_back(run.FileSpec());
@@ -225,11 +227,11 @@ void ExplainRefusedName(DosServices& dos, RunState& run, bool inPass) {
                        Words{" caract\xC3\xA8res, plus de 129", " characters long, over 129"});
       }
       case NameRefusal::Reason::TooLong:
-        return Say(dos, Utf8(name),
+        return Say(dos, Utf8(UpperAtoZ(name)),
                    Words{"un chemin DOS de ", "a DOS path of "} + Count(refusal.Length) +
                        Words{" caract\xC3\xA8res, plus de 129", " characters, over 129"});
       case NameRefusal::Reason::AboveRoot:
-        return Say(dos, Utf8(name), {"monte au-dessus de la racine", "climbs above the root"});
+        return Say(dos, Utf8(UpperAtoZ(name)), {"monte au-dessus de la racine", "climbs above the root"});
       case NameRefusal::Reason::BadName:
         if (const auto entry = TypedInFull(dos, refusal.Folder.Str(), refusal.Component.View()))
           return SayTypedInFull(dos, refusal.Folder.Str(), *entry);

@@ -68,12 +68,12 @@ enum class HostCause : std::uint8_t {
   Folder,            // a folder where a file was meant
   NotAPlainFile,     // a device, a FIFO, a socket
   NoReadPermission,
-  ReadOnly,  // the host's read-only mark
+  ReadOnly,          // the host's read-only mark
   NoWritePermission,
   FolderNotWritable,
-  OtherUsersFile,    // the work file's name taken by a file the user may not reuse
-  HeldByAnotherRun,  // another run's work file
-  InUse,             // another program has it open or locked
+  OtherUsersFile,      // the work file's name taken by a file the user may not reuse
+  HeldByAnotherRun,    // another run's work file
+  InUse,               // another program has it open or locked
   ReplacementRefused,  // changed while it was rewritten, or its access could not be carried over
   ReadOnlyFileSystem,
   NoSpace,
