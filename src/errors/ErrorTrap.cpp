@@ -64,13 +64,9 @@ void Trap::EndProgram(ExitStatus status) {
   Finish(BreakKind::None);
 }
 
+// No detail line: a program that cannot start may have no memory to build one.
 void Trap::StartupFailure() {
   Dos.ConsoleWrite("\r\nerreur d'ex\x82" "cution R6009\r\n- Initialisation du syst\x8Ame impossible\r\n");
-  Explain([this] {
-    Dos.HostLine("le programme n'a pu prendre ni ses descripteurs standard, ni sa m\xC3\xA9moire de d\xC3\xA9part, ni "
-                 "ses signaux",
-                 "the program could not take its standard descriptors, its starting memory or its signals");
-  });
   EndProcess(Dos, 255, BreakKind::None);
 }
 

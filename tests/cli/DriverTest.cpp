@@ -277,7 +277,7 @@ TEST(Driver, AFailedStartEndsWithTheStartUpReport) {
   dos.FailStart();
   EXPECT_EQ(255, RunWith(dos, "foo bar").ExitCode);
   EXPECT_EQ("\r\nerreur d'ex\x82" "cution R6009\r\n- Initialisation du syst\x8Ame impossible\r\n", dos.ConsoleOutput());
-  EXPECT_EQ(1u, dos.HostLines.size());
+  EXPECT_TRUE(dos.HostLines.empty());
 }
 
 }  // namespace
