@@ -71,6 +71,10 @@ class DirectoryTree {
   DosStatus CurrentDirectory(std::uint8_t drive, std::string& path);
   // Resolves every directory of a qualified DOS path and brings its name table up to date.
   Place Locate(const std::string& dosPath);
+  // The drive's working directory as this run last learned it, or null.
+  const DosDirectory* WorkingDirectoryOf(std::uint8_t drive) const {
+    return drive < Working.size() && Working[drive].Known ? Working[drive].Directory : nullptr;
+  }
   // The handle to work relative to: the one held for the directory, the working directory's own,
   // or the directory opened again by its host path, which must still be the one resolved.
   DosStatus HandleOf(DosDirectory& directory, HostHandle& handle);

@@ -22,7 +22,7 @@ DosStatus TakeOverFailure(const DosStatus& status) {
 
 }  // namespace
 
-DosStatus HostDos::Replace(const std::string& workPath, const std::string& originalPath) {
+DosStatus HostDos::ReplacePath(const std::string& workPath, const std::string& originalPath) {
   Directories.BeginService();
   const char workDrive = DriveLetterOf(workPath);
   const char originalDrive = DriveLetterOf(originalPath);

@@ -28,6 +28,8 @@ class DosWrapper : public DosServices {
   BreakKind TakeBreak() override { return Inner.TakeBreak(); }
   void FlushKeyboard() override { Inner.FlushKeyboard(); }
   void WaitForKey() override { Inner.WaitForKey(); }
+  void HostLine(std::string_view french, std::string_view english) override { Inner.HostLine(french, english); }
+  HostLanguage UserLanguage() override { return Inner.UserLanguage(); }
   std::uint8_t CurrentDrive() override { return Inner.CurrentDrive(); }
   DosStatus DriveFreeSpace(std::uint8_t drive) override { return Inner.DriveFreeSpace(drive); }
   DosStatus CurrentDirectory(std::uint8_t drive, std::string& path) override {
@@ -54,6 +56,11 @@ class DosWrapper : public DosServices {
   DosStatus Delete(const std::string& path) override { return Inner.Delete(path); }
   DosStatus Replace(const std::string& workPath, const std::string& originalPath) override {
     return Inner.Replace(workPath, originalPath);
+  }
+  HostView LastFailure() override { return Inner.LastFailure(); }
+  HostView ViewOf(const std::string& path, FileUse use) override { return Inner.ViewOf(path, use); }
+  DosStatus ListNames(const std::string& path, std::vector<NameView>& names) override {
+    return Inner.ListNames(path, names);
   }
 
  protected:
