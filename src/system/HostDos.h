@@ -43,7 +43,8 @@ class HostDos final : public DosServices {
   DosStatus CurrentDirectory(std::uint8_t drive, std::string& path) override;
 
   void SetTransferArea(SearchBlock& block) override;
-  DosStatus FindFirst(const std::string& pattern, std::uint8_t attributes) override;
+  DosStatus FindFirst(const std::string& pattern, std::uint8_t attributes,
+                      SearchFills fills = SearchFills::Everything) override;
   DosStatus FindNext() override;
 
   DosStatus Open(const std::string& path, OpenAccess access, DosHandle& handle) override;
@@ -92,6 +93,7 @@ class HostDos final : public DosServices {
   DosStatus OpenForWriting(Place& place, WriteStart start, DosHandle& handle);
   DosStatus PrepareWorkFile(HostHandle file, const EntryStatus& made, DosHandle& handle);
   DosStatus HoldWorkFile(HostHandle file, FileIdentity identity);
+  const NameTable::Entry* FoundLast(const Place& place) const;
 
   // Declared first, so that they go last: everything below gives its handles back to them.
   std::unique_ptr<HostPrimitives> OwnHost;
