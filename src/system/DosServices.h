@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -76,11 +77,18 @@ class ProcessServices {
   // The text typed after the command name, CP850 bytes as a DOS keyboard would deliver them, not
   // yet normalised (no case change, nothing left out).
   virtual std::string CommandTail() = 0;
+  // The same text in the UTF-8 bytes the user typed, when the command line came as UTF-8 (on
+  // POSIX the locale's character set is UTF-8; on Windows always); nothing when it came otherwise.
+  // Its blanks, tabs, CRs and NULs are CommandTail's, one for one.
+  virtual std::optional<std::string> Utf8CommandTail() = 0;
 
   // --- Console and keyboard ---
 
   // Writes bytes at the cursor (CP850; shown as their glyphs on a terminal). A failed write is ignored.
   virtual void ConsoleWrite(std::string_view bytes) = 0;
+  // Writes one line on standard error in the host's own voice: "orvandl: ", then the text in the
+  // user's language, then a line end. Both texts are UTF-8; the host picks one and encodes it.
+  virtual void HostLine(std::string_view french, std::string_view english) = 0;
   // True when standard input or standard output is not the console.
   virtual bool ConsoleRedirected() = 0;
   // The first break recorded since the last call, or None; each break is reported once.

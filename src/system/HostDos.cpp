@@ -28,7 +28,9 @@ void HostDos::EndProcess(std::uint8_t exitCode, BreakKind endedBy) {
 
 bool HostDos::CheckCommandTail() { return Host->CheckCommandTail(); }
 std::string HostDos::CommandTail() { return Host->CommandTail(); }
+std::optional<std::string> HostDos::Utf8CommandTail() { return Host->Utf8CommandTail(); }
 void HostDos::ConsoleWrite(std::string_view bytes) { Host->ConsoleWrite(bytes); }
+void HostDos::HostLine(std::string_view french, std::string_view english) { Host->HostLine(french, english); }
 bool HostDos::ConsoleRedirected() { return Host->ConsoleRedirected(); }
 BreakKind HostDos::TakeBreak() { return Host->TakeBreak(); }
 void HostDos::FlushKeyboard() { Host->FlushKeyboard(); }

@@ -27,8 +27,10 @@ class HostDos final : public DosServices {
 
   bool CheckCommandTail() override;
   std::string CommandTail() override;
+  std::optional<std::string> Utf8CommandTail() override;
 
   void ConsoleWrite(std::string_view bytes) override;
+  void HostLine(std::string_view french, std::string_view english) override;
   bool ConsoleRedirected() override;
   BreakKind TakeBreak() override;
   void FlushKeyboard() override;
