@@ -1,6 +1,8 @@
 // The facts of a file's form, with SSE2 on x86-64 and a plain loop elsewhere.
 #include "FileForm.h"
 
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -19,6 +21,14 @@ constexpr std::uint8_t EndOfTextByte = 0x1A;
 
 void FormFacts::Utf8Bytes(const std::uint8_t* bytes, std::size_t count) {
   for (std::size_t at = 0; at < count && Utf8; ++at) {
+    // Text in UTF-8 is mostly ASCII: eight bytes at a time between sequences.
+    while (Owed == 0 && at + 8 <= count) {
+      std::uint64_t eight;
+      std::memcpy(&eight, bytes + at, 8);
+      if (eight & 0x8080808080808080u) break;
+      at += 8;
+    }
+    if (at == count) break;
     const std::uint8_t byte = bytes[at];
     if (Owed > 0) {
       if (byte < NextLow || byte > NextHigh) Utf8 = false;
@@ -96,6 +106,43 @@ void FormFacts::AddByte(std::uint8_t byte) {
   }
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Which line bytes the facts known so far leave nothing to learn from: in Unix text an LF; once a
+// CR is known (DOS lines, whatever follows), either.
+enum class KnownEnds : std::uint8_t { Unix, Settled };
+
+// How many of count bytes, in turns of 64 from the start, change none of the facts: no NUL, no
+// 1Ah, no line byte that tells something new, no byte of 80h or more unless highOrdinary.
+template <KnownEnds Ends, bool HighOrdinary>
+std::size_t OrdinaryLength(const std::uint8_t* bytes, std::size_t count) {
+  const __m128i nul = _mm_setzero_si128();
+  const __m128i cr = _mm_set1_epi8(CrByte);
+  const __m128i endOfText = _mm_set1_epi8(EndOfTextByte);
+  std::size_t at = 0;
+  for (; at + 64 <= count; at += 64) {
+    __m128i odd = nul;
+    for (std::size_t part = 0; part < 64; part += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + part));
+      __m128i here = _mm_or_si128(_mm_cmpeq_epi8(block, nul), _mm_cmpeq_epi8(block, endOfText));
+      if constexpr (!HighOrdinary) here = _mm_or_si128(here, block);  // its sign bits
+      if constexpr (Ends == KnownEnds::Unix) here = _mm_or_si128(here, _mm_cmpeq_epi8(block, cr));
+      odd = _mm_or_si128(odd, here);
+    }
+    if (_mm_movemask_epi8(odd) != 0) break;
+  }
+  return at;
+}
+
+template <KnownEnds Ends>
+std::size_t OrdinaryLength(const std::uint8_t* bytes, std::size_t count, bool highOrdinary) {
+  return highOrdinary ? OrdinaryLength<Ends, true>(bytes, count) : OrdinaryLength<Ends, false>(bytes, count);
+}
+
+}  // namespace
+#endif
+
 void FormFacts::AddBlock(const std::uint8_t* bytes, std::size_t count) {
   std::size_t at = 0;
 #if defined(__SSE2__)
@@ -103,10 +150,23 @@ void FormFacts::AddBlock(const std::uint8_t* bytes, std::size_t count) {
   const __m128i lf = _mm_set1_epi8(LfByte);
   const __m128i cr = _mm_set1_epi8(CrByte);
   const __m128i endOfText = _mm_set1_epi8(EndOfTextByte);
-  for (; at + 16 <= count && !Binary(); at += 16) {
+  while (at + 16 <= count && !Binary()) {
+    if (!EndOfText && Owed == 0 && (Cr || LoneLf)) {
+      // The common case, text that tells nothing new, 64 bytes to a turn.
+      const bool highOrdinary = High && !Utf8;
+      std::size_t ordinary = 0;
+      if (Cr) ordinary = OrdinaryLength<KnownEnds::Settled>(bytes + at, count - at, highOrdinary);
+      else if (LoneLf) ordinary = OrdinaryLength<KnownEnds::Unix>(bytes + at, count - at, highOrdinary);
+      if (ordinary > 0) {
+        at += ordinary;
+        LastCr = bytes[at - 1] == CrByte;
+        continue;
+      }
+    }
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
     if (EndOfText) {
       if (_mm_movemask_epi8(_mm_cmpeq_epi8(block, endOfText)) != 0xFFFF) ByteAfterEnd = true;
+      at += 16;
       continue;
     }
     const unsigned stops = static_cast<unsigned>(
@@ -114,20 +174,20 @@ void FormFacts::AddBlock(const std::uint8_t* bytes, std::size_t count) {
     if (stops != 0) {
       // Rare: a file that is binary or ends here. Byte by byte.
       for (std::size_t byte = at; byte < at + 16; ++byte) AddByte(bytes[byte]);
+      at += 16;
       continue;
     }
     const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)));
     const unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
     const unsigned highs = static_cast<unsigned>(_mm_movemask_epi8(block));
-    if (crs != 0) Cr = true;
-    if (lfs != 0) {
-      Lf = true;
-      if (lfs & ~((crs << 1) | (LastCr ? 1u : 0u))) LoneLf = true;
-    }
-    if (highs != 0) High = true;
+    Cr = Cr || crs != 0;
+    Lf = Lf || lfs != 0;
+    if (lfs & ~((crs << 1) | (LastCr ? 1u : 0u))) LoneLf = true;
+    High = High || highs != 0;
     // A line byte in the middle of a sequence cuts it, as any byte below 80h does.
     if (Utf8 && (highs != 0 || Owed > 0)) Utf8Bytes(bytes + at, 16);
     LastCr = (crs >> 15) != 0;
+    at += 16;
   }
 #endif
   for (; at < count && !Binary(); ++at) AddByte(bytes[at]);
@@ -137,7 +197,6 @@ FileForm FormFacts::Form(bool utf8CommandLine) const {
   if (Binary()) return {.Binary = true};
   FileForm form;
   form.Ends = Cr ? LineEnds::Dos : Lf ? LineEnds::Unix : LineEnds::None;
-  form.MixedEnds = Cr && LoneLf;
   // The physical end may not cut a sequence.
   const bool valid = Utf8 && Owed == 0;
   if (utf8CommandLine && valid && (High || form.Ends != LineEnds::Dos)) form.Encoding = TextEncoding::Utf8;

@@ -18,8 +18,6 @@ struct FileForm {
   bool Binary = false;
   LineEnds Ends = LineEnds::Dos;
   TextEncoding Encoding = TextEncoding::Cp850;
-  // DOS lines that also hold an LF with no CR before it.
-  bool MixedEnds = false;
 
   friend bool operator==(const FileForm&, const FileForm&) = default;
 };
@@ -37,11 +35,16 @@ class FormFacts {
   void AddUnixLines(const std::uint8_t* bytes, std::size_t count, bool high);
   // One NUL, LF or CR, as the line reader met it.
   void AddLineByte(std::uint8_t byte);
-  // Any bytes, the first 1Ah and what follows it included: sixteen at a time where they are plain.
+  // Any bytes, the first 1Ah and what follows it included: sixteen at a time where they are plain,
+  // and 64 at a time where they tell nothing new. Once a CR is known the file has DOS lines
+  // whatever follows, so from then on a block no longer looks for an LF alone: MixedEnds learns
+  // that from lines read.
   void AddBlock(const std::uint8_t* bytes, std::size_t count);
 
   // Known already, whatever follows.
   bool Binary() const { return Nul || ByteAfterEnd; }
+  // DOS lines that also hold an LF with no CR before it, as far as the lines read have shown.
+  bool MixedEnds() const { return Cr && LoneLf; }
   bool HighSeen() const { return High; }
   // No byte so far rules UTF-8 out.
   bool Utf8Possible() const { return Utf8; }

@@ -236,9 +236,6 @@ Int16 RewriteFile(DosServices& dos, ChannelTable& channels, const RewriteJob& jo
     DeleteFile(dos, channels, job.CurrentFile);
     return 0;
   }
-  if (form.MixedEnds)
-    SayOfFile(dos, job.CurrentFile, "fins de ligne mixtes, lu comme texte DOS", "mixed line ends, read as DOS text");
-
   channels.OpenInput(job.CurrentFile, InputChannel, form.Ends);
   channels.OpenOutput(workFile, OutputChannel);
   const Int16 changeCount =
@@ -247,8 +244,11 @@ Int16 RewriteFile(DosServices& dos, ChannelTable& channels, const RewriteJob& jo
   // the file that was read.
   channels.ReadOnForForm(InputChannel);
   const bool sameForm = channels.Facts(InputChannel).Form(utf8CommandLine) == form;
+  const bool mixedEnds = channels.Facts(InputChannel).MixedEnds();
   channels.CloseAll();
   if (!sameForm) RaiseError(75);
+  if (mixedEnds)
+    SayOfFile(dos, job.CurrentFile, "fins de ligne mixtes, lu comme texte DOS", "mixed line ends, read as DOS text");
   ReplaceOriginal(dos, channels, job.CurrentFile, workFile);
   return changeCount;
 }
