@@ -33,10 +33,14 @@ struct Job {
   Text DirPrefix = "C:\\JEUX\\";
   Text SearchText = "FOO";
   Text ReplaceText = "BAR";
+  const Text* Utf8SearchText = nullptr;
+  const Text* Utf8ReplaceText = nullptr;
 };
 
 Int16 Rewrite(DosServices& dos, ChannelTable& channels, const Job& job = {}) {
-  return RewriteFile(dos, channels, RewriteJob{job.CurrentFile, job.DirPrefix, job.SearchText, job.ReplaceText});
+  return RewriteFile(dos, channels,
+                     RewriteJob{job.CurrentFile, job.DirPrefix, job.SearchText, job.ReplaceText, job.Utf8SearchText,
+                                job.Utf8ReplaceText});
 }
 
 // The byte a line byte is matched as: a to z and the 32 accented letters raised, written out
@@ -59,6 +63,24 @@ std::size_t MatchPosition(std::string line, const Text& sought) {
   for (char& byte : line) byte = static_cast<char>(MatchedAs(static_cast<std::uint8_t>(byte)));
   const std::size_t at = line.find(sought.Str());
   return at == std::string::npos ? 0 : at + 1;
+}
+
+// The words of a command line, typed in UTF-8, in the two forms the program holds them.
+struct Words {
+  Text Cp850;
+  Text Utf8;
+};
+Words Typed(const std::string& utf8) {
+  std::string raised = utf8;
+  for (char& byte : raised) byte = UpperAtoZ(byte);
+  return {Text(Utf8ToCp850(raised)), Text(raised)};
+}
+
+// The words as a command line that did not come as UTF-8 gives them: the bytes typed, a to z raised.
+Words Raw(const std::string& bytes) {
+  std::string raised = bytes;
+  for (char& byte : raised) byte = UpperAtoZ(byte);
+  return {Text(raised), Text(raised)};
 }
 
 TEST(RewriteFile, LeavesAFileWithoutTheSearchTextAsItWas) {
@@ -361,6 +383,42 @@ TEST(RewriteFile, TheReplacementIsRefusedWhereTheHostRefusesIt) {
   }
 }
 
+// The lines are written in the form that the search found: a file saved by another program
+// between the search and the rewrite, in another form, is refused as any file that changed since
+// it was read, and stays as saved.
+TEST(RewriteFile, AFileWhoseFormChangedSinceTheSearchIsRefused) {
+  struct SavedAtTheRewrite final : DosWrapper {
+    SavedAtTheRewrite(SimulatedDos& disk, std::string saved) : DosWrapper(disk), Disk(disk), Saved(std::move(saved)) {}
+    DosStatus Open(const std::string& path, OpenAccess access, DosHandle& handle) override {
+      if (path == Original && access == OpenAccess::Read && ++Opens == 2) Disk.AddFile(Original, Saved);
+      return DosWrapper::Open(path, access, handle);
+    }
+    SimulatedDos& Disk;
+    std::string Saved;
+    int Opens = 0;
+  };
+  const Words search = Typed("foo"), replace = Typed("bar");
+  const struct { const char* name; std::string file; std::string saved; } rows[] = {
+      {"now binary", "foo\r\n", "foo\r\n\0"s},
+      {"Unix lines now DOS lines", "foo\n", "foo\r\n"},
+      {"UTF-8 now CP850", "caf\xC3\xA9 foo\n", "caf\x82 foo\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SimulatedDos dos;
+    dos.AddFile(Original, row.file);
+    SavedAtTheRewrite saving(dos, row.saved);
+    ChannelTable channels(saving);
+    EXPECT_EQ(75, RaisedNumber([&] {
+                Rewrite(saving, channels, {.SearchText = search.Cp850, .ReplaceText = replace.Cp850,
+                                           .Utf8SearchText = &search.Utf8, .Utf8ReplaceText = &replace.Utf8});
+              }));
+    EXPECT_EQ(row.saved, dos.FileBytes(Original));
+    EXPECT_TRUE(dos.Exists(WorkFile));
+    EXPECT_EQ(0u, dos.OpenHandles());
+  }
+}
+
 // The work file is the user's own, readable by the user only, with one name and open nowhere
 // else: a leftover that is not is removed and made afresh, never written. A read-only original
 // stops each run before its replacement, so that the work file stays to be looked at.
@@ -484,17 +542,6 @@ Text Folded850(const Text& text) {
   return Text(folded);
 }
 
-// The words of a command line, typed in UTF-8, in the two forms the program holds them.
-struct Words {
-  Text Cp850;
-  Text Utf8;
-};
-Words Typed(const std::string& utf8) {
-  std::string raised = utf8;
-  for (char& byte : raised) byte = UpperAtoZ(byte);
-  return {Text(Utf8ToCp850(raised)), Text(raised)};
-}
-
 // What a rewrite must leave, decided one byte at a time: the bytes, the changed lines, the number
 // raised, the host lines.
 struct ReferenceResult {
@@ -589,6 +636,81 @@ TEST(RewriteFile, ChangesWhatTheReferenceOfTheFormsShows) {
       ASSERT_EQ(expected.Bytes, dos.FileBytes(Original));
       ASSERT_EQ(expected.HostLines, static_cast<int>(dos.HostLines.size()));
     }
+}
+
+// One file of each form through the real rewrite, with the borders between forms.
+TEST(RewriteFile, EachFormIsWrittenBackInItsOwnForm) {
+  const std::string binaryLine = "C:\\JEUX\\B.INI: fichier binaire non modifi\xC3\xA9";
+  const std::string mixedLine = "C:\\JEUX\\B.INI: fins de ligne mixtes, lu comme texte DOS";
+  const std::string longUnix = "foo" + std::string(32764, 'a') + "\n";
+  const struct {
+    const char* name;
+    std::string file;
+    const char* search;
+    const char* replace;
+    bool utf8CommandLine;
+    std::string rewritten;  // empty: the file as it was
+    int changes;
+    std::vector<std::string> hostLines;
+    std::int16_t number = 0;
+  } rows[] = {
+      {"a NUL after the first 1Ah: binary, named", "foo\r\n\x1A\0"s, "foo", "bar", true, "", 0, {binaryLine}},
+      {"a binary in which the DOS rules find nothing: not named", "\x1A" "foo\0"s, "foo", "bar", true, "", 0, {}},
+      {"a CR only after the 1Ah: binary", "foo\n\x1A\r", "foo", "bar", true, "", 0, {binaryLine}},
+      {"1Ah bytes alone after DOS text", "foo\r\n\x1A\x1A", "foo", "bar", true, "BAR\r\n", 1, {}},
+      {"Unix lines", "a foo\nb\nfoo c\n", "foo", "bar", true, "a BAR\nb\nBAR c\n", 2, {}},
+      {"a last Unix line without its LF", "foo\nfoo", "foo", "bar", true, "BAR\nBAR", 2, {}},
+      {"LF bytes only, a search text with an LF: in no Unix line", "\n\n\n", "\n", "x", true, "", 0, {}},
+      {"neither CR nor LF: nothing added", "foo", "foo", "bar", true, "BAR", 1, {}},
+      {"a replacement with an LF makes lines, counted once", "foo\nx\n", "foo", "a\nb", true, "A\nB\nx\n", 1, {}},
+      {"a Unix line of 32,767 bytes with the text: 5, untouched", longUnix, "foo", "bar", true, "", 0, {}, 5},
+      {"a Unix line of 32,766 bytes", longUnix.substr(1), "oo", "00", true, "00" + longUnix.substr(3), 1, {}},
+      {"an LF alone in DOS lines: mixed, named", "a\nfoo\r\n", "foo", "bar", true, "a\nBAR\r\n", 1, {mixedLine}},
+      {"UTF-8: ÿ and º found by Y and o, each whole", "x\xC3\xBF\xC2\xBAz\n", "yo", "-", true, "x-z\n", 1, {}},
+      {"UTF-8: é found in either case", "caf\xC3\xA9 CAF\xC3\x89\nCAF\xC3\x89\n", "\xC3\xA9", "e", true,
+       "cafE CAF\xC3\x89\nCAFE\n", 2, {}},
+      {"UTF-8 words in CR LF UTF-8 text", "un caf\xC3\xA9\r\n", "caf\xC3\xA9", "th\xC3\xA9", true,
+       "un TH\xC3\xA9\r\n", 1, {}},
+      {"a UTF-8 file under C: its bytes as CP850", "caf\xC3\xA9\nCAF\xC3\x89\n", "caf\xC3\xA9", "th\xC3\xA9", false,
+       "TH\xC3\xA9\nCAF\xC3\x89\n", 1, {}},
+      {"an ASCII Unix file takes the words in UTF-8", "Jose\n", "jose", "jos\xC3\xA9", true, "JOS\xC3\xA9\n", 1, {}},
+      {"an ASCII CR LF file stays CP850", "Jose\r\n", "jose", "jos\xC3\xA9", true, "JOS\x82\r\n", 1, {}},
+      // The CP850 words would find the A9h of é.
+      {"words not valid UTF-8 never match a UTF-8 file", "caf\xC3\xA9\n", "\xA9", "x", true, "", 0, {}},
+      {"and pass to a CP850 file as typed", "caf\x82 \xA9\r\n", "\xA9", "x", true, "caf\x82 X\r\n", 1, {}},
+      {"a lower-case accented search text finds both cases in CP850", "\x82t\x82\r\n\x90T\x90\r\n", "\xC3\xA9t\xC3\xA9",
+       "x", true, "X\r\nX\r\n", 2, {}},
+      {"a search text with º matches o", "fOo\r\n", "f\xC2\xBAo", "x", true, "X\r\n", 1, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const std::uint16_t blockSize : {512, 32768}) {
+      SCOPED_TRACE(blockSize);
+      const Words search = row.utf8CommandLine ? Typed(row.search) : Raw(row.search);
+      const Words replace = row.utf8CommandLine ? Typed(row.replace) : Raw(row.replace);
+      SimulatedDos dos;
+      dos.SetChannelBlockSize(blockSize);
+      dos.AddFile(Original, row.file);
+      ChannelTable channels(dos);
+      Int16 changes;
+      EXPECT_EQ(row.number, RaisedNumber([&] {
+                  changes = Rewrite(dos, channels,
+                                    {.SearchText = search.Cp850, .ReplaceText = replace.Cp850,
+                                     .Utf8SearchText = row.utf8CommandLine ? &search.Utf8 : nullptr,
+                                     .Utf8ReplaceText = row.utf8CommandLine ? &replace.Utf8 : nullptr});
+                }));
+      if (row.number == 0) {
+        EXPECT_EQ(Int16(row.changes), changes);
+      }
+      // As the end of the program would after an error.
+      RaisedNumber([&] { channels.CloseAll(); });
+      const std::string after = dos.FileBytes(Original);
+      EXPECT_TRUE((row.rewritten.empty() ? row.file : row.rewritten) == after) << testing::PrintToString(after.substr(0, 80));
+      EXPECT_EQ(row.hostLines, dos.HostLines);
+      EXPECT_EQ(row.number != 0, dos.Exists(WorkFile));
+      EXPECT_EQ(0u, dos.OpenHandles());
+    }
+  }
 }
 
 TEST(RewriteFile, ChangeCountPassing32767Raises6) {
