@@ -5,7 +5,9 @@
 //
 // makes DIR/big/big.txt (BIG_MIB MiB, 1% of lines match), DIR/nomatch/nomatch.txt (the same
 // lines with no match), DIR/many4k/ (FILES_4K files of about 4 KiB, every second one holding one
-// matching line) and DIR/many200/ (FILES_200 files of about 200 bytes, 1% of them matching).
+// matching line) and DIR/many200/ (FILES_200 files of about 200 bytes, 1% of them matching); and
+// the text of a modern host, BIG_MIB MiB each, 1% of lines matching: DIR/lf/lf.txt, the lines of
+// big.txt ended by LF alone, and DIR/utf8/utf8.txt, French UTF-8 lines ended by LF.
 #include <cstdint>
 #include <cstddef>
 #include <cstdio>
@@ -42,6 +44,19 @@ const char* const Words[] = {
 const char* const Variants[] = {"foo", "Foo", "FOO", "fOo"};
 constexpr std::size_t WordCount = sizeof Words / sizeof *Words;
 
+// French words in UTF-8, none holding "foo" nor the ordinals and ÿ that match o, a and y.
+const char* const FrenchWords[] = {
+    "\xC3\xA9t\xC3\xA9",         "caf\xC3\xA9",        "cr\xC3\xA8me",         "d\xC3\xA9" "but",
+    "fen\xC3\xAAtre",          "\xC3\xA9l\xC3\xA9ment",   "r\xC3\xA9seau",        "param\xC3\xA8tre",
+    "d\xC3\xA9" "faut",          "s\xC3\xA9" "curit\xC3\xA9",  "m\xC3\xA9moire",       "acc\xC3\xA8s",
+    "donn\xC3\xA9" "es",         "cl\xC3\xA9",          "entr\xC3\xA9" "e",       "sortie",
+    "d\xC3\xA9lai",            "h\xC3\xB4te",          "l\xE2\x80\x99h\xC3\xB4te",  "fichier",
+    "ligne",                 "texte",              "valeur",             "nom",
+    "taille",                "niveau",             "erreur",             "fin",
+    "Fran\xC3\xA7" "ais",        "\xC3\x89" "cran",         "M\xC3\xA9moire",       "R\xC3\xA9seau",
+};
+constexpr std::size_t FrenchWordCount = sizeof FrenchWords / sizeof *FrenchWords;
+
 std::string Piece(Random& random) {
   std::string piece = Words[random.Below(WordCount)];
   switch (random.Below(3)) {
@@ -68,6 +83,58 @@ std::string Line(Random& random, bool matching) {
     line.replace(at, 3, variant);
   }
   return line + "\r\n";
+}
+
+// A French line of 40 to 100 bytes and its LF, cut between characters; a matching line holds
+// one "foo" somewhere.
+std::string FrenchLine(Random& random, bool matching) {
+  const std::size_t length = 40 + random.Below(61);
+  std::string line;
+  while (line.size() < length) {
+    if (!line.empty()) line += random.Below(4) == 0 ? "=" : " ";
+    line += FrenchWords[random.Below(FrenchWordCount)];
+  }
+  if (matching) {
+    const std::size_t at = line.find(' ', random.Below(line.size()));
+    line.insert(at == std::string::npos ? line.size() : at, std::string(" ") + Variants[random.Below(4)]);
+  }
+  return line + "\n";
+}
+
+// The lines of the big file with LF alone, and French lines, BIG_MIB MiB each.
+void ModernFiles(const std::filesystem::path& dir, std::uint64_t mib) {
+  std::filesystem::create_directories(dir / "lf");
+  std::filesystem::create_directories(dir / "utf8");
+  const std::uint64_t bytes = mib << 20;
+  {
+    std::ofstream lf(dir / "lf" / "lf.txt", std::ios::binary);
+    Random random{1985};
+    std::string chunk;
+    for (std::uint64_t written = 0; written < bytes;) {
+      std::string line = Line(random, random.Below(100) == 0);
+      line.erase(line.size() - 2, 1);
+      written += line.size();
+      chunk += line;
+      if (chunk.size() > (1 << 20)) {
+        lf << chunk;
+        chunk.clear();
+      }
+    }
+    lf << chunk;
+  }
+  std::ofstream utf8(dir / "utf8" / "utf8.txt", std::ios::binary);
+  Random random{1789};
+  std::string chunk;
+  for (std::uint64_t written = 0; written < bytes;) {
+    const std::string line = FrenchLine(random, random.Below(100) == 0);
+    written += line.size();
+    chunk += line;
+    if (chunk.size() > (1 << 20)) {
+      utf8 << chunk;
+      chunk.clear();
+    }
+  }
+  utf8 << chunk;
 }
 
 void BigFiles(const std::filesystem::path& dir, std::uint64_t mib) {
@@ -133,6 +200,7 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path dir = argv[1];
   BigFiles(dir, std::strtoull(argv[2], nullptr, 10));
+  ModernFiles(dir, std::strtoull(argv[2], nullptr, 10));
   ManyFiles(dir / "many4k", std::strtoull(argv[3], nullptr, 10), 4096, 2024, 2);
   ManyFiles(dir / "many200", std::strtoull(argv[4], nullptr, 10), 200, 2025, 100);
   return 0;

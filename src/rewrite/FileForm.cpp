@@ -19,39 +19,61 @@ constexpr std::uint8_t EndOfTextByte = 0x1A;
 
 }  // namespace
 
+// The next continuation byte of a sequence lies in low to high: 80h to BFh but right after E0h,
+// EDh, F0h and F4h, where the range keeps out overlong forms, surrogates and what lies above
+// U+10FFFF.
 void FormFacts::Utf8Bytes(const std::uint8_t* bytes, std::size_t count) {
-  for (std::size_t at = 0; at < count && Utf8; ++at) {
-    // Text in UTF-8 is mostly ASCII: eight bytes at a time between sequences.
-    while (Owed == 0 && at + 8 <= count) {
-      std::uint64_t eight;
-      std::memcpy(&eight, bytes + at, 8);
-      if (eight & 0x8080808080808080u) break;
-      at += 8;
+  std::size_t at = 0;
+  // A sequence that began in the bytes given before ends here.
+  for (; Owed > 0 && at < count && Utf8; ++at, --Owed) {
+    Utf8 = bytes[at] >= NextLow && bytes[at] <= NextHigh;
+    NextLow = 0x80;
+    NextHigh = 0xBF;
+  }
+  while (at < count && Utf8) {
+    // Text in UTF-8 is mostly ASCII: sixteen bytes at a time to the next byte of 80h or more.
+#if defined(__SSE2__)
+    for (; at + 16 <= count; at += 16) {
+      const unsigned highs = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at))));
+      if (highs != 0) {
+        at += static_cast<std::size_t>(__builtin_ctz(highs));
+        break;
+      }
     }
+#endif
+    while (at < count && bytes[at] < 0x80) ++at;
     if (at == count) break;
-    const std::uint8_t byte = bytes[at];
-    if (Owed > 0) {
-      if (byte < NextLow || byte > NextHigh) Utf8 = false;
-      --Owed;
-      NextLow = 0x80;
-      NextHigh = 0xBF;
-    } else if (byte < 0x80) {
-      continue;
-    } else if (byte < 0xC2) {
-      Utf8 = false;  // a continuation byte without a lead, or an overlong two-byte form
-    } else if (byte < 0xE0) {
-      Owed = 1;
-    } else if (byte < 0xF0) {
-      Owed = 2;
-      if (byte == 0xE0) NextLow = 0xA0;   // overlong below U+0800
-      if (byte == 0xED) NextHigh = 0x9F;  // the surrogates
-    } else if (byte < 0xF5) {
-      Owed = 3;
-      if (byte == 0xF0) NextLow = 0x90;   // overlong below U+10000
-      if (byte == 0xF4) NextHigh = 0x8F;  // above U+10FFFF
+    const std::uint8_t lead = bytes[at];
+    std::uint8_t owed = 0, low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead < 0xE0) {
+      owed = 1;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+      owed = 2;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead < 0xF5) {
+      owed = 3;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
     } else {
+      // A continuation byte without a lead, an overlong two-byte form, or no lead at all.
       Utf8 = false;
+      return;
     }
+    ++at;
+    for (; owed > 0 && at < count; --owed, ++at) {
+      if (bytes[at] < low || bytes[at] > high) {
+        Utf8 = false;
+        return;
+      }
+      low = 0x80;
+      high = 0xBF;
+    }
+    // What is still owed comes with the next bytes given.
+    Owed = owed;
+    NextLow = low;
+    NextHigh = high;
   }
 }
 
@@ -151,13 +173,14 @@ void FormFacts::AddBlock(const std::uint8_t* bytes, std::size_t count) {
   const __m128i cr = _mm_set1_epi8(CrByte);
   const __m128i endOfText = _mm_set1_epi8(EndOfTextByte);
   while (at + 16 <= count && !Binary()) {
-    if (!EndOfText && Owed == 0 && (Cr || LoneLf)) {
-      // The common case, text that tells nothing new, 64 bytes to a turn.
-      const bool highOrdinary = High && !Utf8;
+    if (!EndOfText && (Cr || LoneLf)) {
+      // The common case, text that tells nothing new, 64 bytes to a turn: ASCII until a byte of
+      // 80h or more has come, then any bytes, which UTF-8 text has checked in one go.
       std::size_t ordinary = 0;
-      if (Cr) ordinary = OrdinaryLength<KnownEnds::Settled>(bytes + at, count - at, highOrdinary);
-      else if (LoneLf) ordinary = OrdinaryLength<KnownEnds::Unix>(bytes + at, count - at, highOrdinary);
+      if (Cr) ordinary = OrdinaryLength<KnownEnds::Settled>(bytes + at, count - at, High);
+      else ordinary = OrdinaryLength<KnownEnds::Unix>(bytes + at, count - at, High);
       if (ordinary > 0) {
+        if (Utf8) Utf8Bytes(bytes + at, ordinary);
         at += ordinary;
         LastCr = bytes[at - 1] == CrByte;
         continue;
