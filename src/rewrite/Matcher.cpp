@@ -39,21 +39,6 @@ char32_t Glyph(std::uint8_t byte) {
   return character;
 }
 
-// The same pairs for the characters below U+0100, where all of them lie; every other character
-// is its own copy.
-const std::array<char32_t, 256>& FoldTable() {
-  static const std::array<char32_t, 256> table = [] {
-    std::array<char32_t, 256> folded{};
-    for (char32_t character = 0; character < 256; ++character) folded[character] = character;
-    for (char32_t character = 'a'; character <= 'z'; ++character) folded[character] = character - 0x20;
-    for (const auto& pair : Accented) folded[Glyph(pair[0])] = Glyph(pair[1]);
-    return folded;
-  }();
-  return table;
-}
-
-char32_t Fold(char32_t character) { return character < 256 ? FoldTable()[character] : character; }
-
 void AppendUtf8(std::string& out, char32_t character) {
   if (character < 0x80) {
     out += static_cast<char>(character);
@@ -83,22 +68,45 @@ ByteSet SetOf(std::vector<std::uint8_t> values) {
   return set;
 }
 
-// The CP850 bytes whose matching copy is this byte: a letter's two cases and an accented twin.
-ByteSet BytesMatching(std::uint8_t folded) {
-  std::vector<std::uint8_t> bytes;
-  for (int byte = 0; byte < 256; ++byte)
-    if (MatchCase[byte] == folded) bytes.push_back(static_cast<std::uint8_t>(byte));
-  return SetOf(bytes);
+// What the matchers look their texts up in, made once for the run: a matcher is made for every
+// file.
+struct MatchTables {
+  // The copy of each character below U+0100, where all of the table's letters lie; every other
+  // character is its own copy.
+  std::array<char32_t, 256> Folded{};
+  // The CP850 bytes whose copy is this byte: a letter's two cases and an accented twin.
+  std::array<ByteSet, 256> BytesMatching{};
+  // The UTF-8 forms of the characters below U+0100 whose copy is this one, at most three.
+  std::array<std::vector<std::string>, 256> FormsMatching{};
+
+  MatchTables() {
+    for (char32_t character = 0; character < 256; ++character) Folded[character] = character;
+    for (char32_t character = 'a'; character <= 'z'; ++character) Folded[character] = character - 0x20;
+    for (const auto& pair : Accented) Folded[Glyph(pair[0])] = Glyph(pair[1]);
+    for (int folded = 0; folded < 256; ++folded) {
+      std::vector<std::uint8_t> bytes;
+      for (int byte = 0; byte < 256; ++byte)
+        if (MatchCase[byte] == folded) bytes.push_back(static_cast<std::uint8_t>(byte));
+      BytesMatching[folded] = SetOf(bytes);
+    }
+    for (char32_t character = 0; character < 256; ++character)
+      AppendUtf8(FormsMatching[Folded[character]].emplace_back(), character);
+  }
+
+  char32_t Fold(char32_t character) const { return character < 256 ? Folded[character] : character; }
+};
+
+const MatchTables& Tables() {
+  static const MatchTables tables;
+  return tables;
 }
 
 // The UTF-8 forms of the characters whose copy is this one.
-std::vector<std::string> FormsMatching(char32_t folded) {
-  std::vector<std::string> forms;
-  const auto add = [&](char32_t character) { AppendUtf8(forms.emplace_back(), character); };
-  if (folded >= 256) add(folded);
-  for (char32_t character = 0; character < 256; ++character)
-    if (Fold(character) == folded) add(character);
-  return forms;
+std::vector<std::string> FormsMatching(const MatchTables& tables, char32_t folded) {
+  if (folded < 256) return tables.FormsMatching[folded];
+  std::string form;
+  AppendUtf8(form, folded);
+  return {form};
 }
 
 // The set of the index-th bytes of the forms.
@@ -115,6 +123,7 @@ bool PlainAscii(std::string_view bytes) {
 }
 
 Matcher::Matcher(const Text& sought, TextEncoding encoding) : Encoding(encoding) {
+  const MatchTables& tables = Tables();
   const std::string_view text = sought.View();
   if (encoding == TextEncoding::Cp850) {
     for (const char byte : text) Pattern += static_cast<char>(MatchCase[static_cast<std::uint8_t>(byte)]);
@@ -123,7 +132,7 @@ Matcher::Matcher(const Text& sought, TextEncoding encoding) : Encoding(encoding)
       char32_t character = 0;
       const std::size_t length = DecodeUtf8(text, at, character);
       Usable = length > 0;
-      if (Usable) AppendUtf8(Pattern, Fold(character));
+      if (Usable) AppendUtf8(Pattern, tables.Fold(character));
       at += length;
     }
   }
@@ -131,8 +140,8 @@ Matcher::Matcher(const Text& sought, TextEncoding encoding) : Encoding(encoding)
   Longest = Pattern.size();
   if (!Usable || Pattern.empty()) return;
   if (encoding == TextEncoding::Cp850) {
-    Firsts = BytesMatching(static_cast<std::uint8_t>(Pattern.front()));
-    Seconds = BytesMatching(static_cast<std::uint8_t>(Pattern.back()));
+    Firsts = tables.BytesMatching[static_cast<std::uint8_t>(Pattern.front())];
+    Seconds = tables.BytesMatching[static_cast<std::uint8_t>(Pattern.back())];
     Distance = Pattern.size() - 1;
     return;
   }
@@ -142,7 +151,7 @@ Matcher::Matcher(const Text& sought, TextEncoding encoding) : Encoding(encoding)
   }));
   char32_t first = 0;
   const std::size_t firstLength = DecodeUtf8(Pattern, 0, first);
-  const std::vector<std::string> firstForms = FormsMatching(first);
+  const std::vector<std::string> firstForms = FormsMatching(tables, first);
   Firsts = ByteOfForms(firstForms, 0);
   Seconds = Firsts;
   const bool oneLength = std::all_of(firstForms.begin(), firstForms.end(),
@@ -154,13 +163,14 @@ Matcher::Matcher(const Text& sought, TextEncoding encoding) : Encoding(encoding)
   } else if (firstLength < Pattern.size()) {
     char32_t second = 0;
     DecodeUtf8(Pattern, firstLength, second);
-    Seconds = ByteOfForms(FormsMatching(second), 0);
+    Seconds = ByteOfForms(FormsMatching(tables, second), 0);
     Distance = 1;
   }
 }
 
 // The number of line bytes that an occurrence starting at start covers, 0 when none starts there.
 std::size_t Matcher::Utf8OccurrenceAt(std::string_view line, std::size_t start) const {
+  const MatchTables& tables = Tables();
   std::size_t at = start;
   std::string folded;
   for (std::size_t matched = 0; matched < Pattern.size();) {
@@ -176,7 +186,7 @@ std::size_t Matcher::Utf8OccurrenceAt(std::string_view line, std::size_t start) 
     const std::size_t length = DecodeUtf8(line, at, character);
     if (length == 0) return 0;
     folded.clear();
-    AppendUtf8(folded, Fold(character));
+    AppendUtf8(folded, tables.Fold(character));
     if (Pattern.compare(matched, folded.size(), folded) != 0) return 0;
     at += length;
     matched += folded.size();
