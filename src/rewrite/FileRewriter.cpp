@@ -211,7 +211,7 @@ Int16 RewriteFile(DosServices& dos, ChannelTable& channels, const RewriteJob& jo
     utf8.emplace(*job.Utf8SearchText, TextEncoding::Utf8);
 
   channels.OpenInput(job.CurrentFile, InputChannel);
-  const Findings found = FindSearchText(channels, cp850, utf8 ? &*utf8 : nullptr);
+  const Findings found = FindSearchText(channels, cp850, utf8 && utf8->Findable() ? &*utf8 : nullptr);
   if (!found.Cp850 && !found.Utf8) {
     channels.CloseAll();
     return 0;
