@@ -13,9 +13,16 @@ struct RewriteJob {
   const Text& DirPrefix;
   const Text& SearchText;
   const Text& ReplaceText;
+  // The same two words in the UTF-8 bytes that the user typed, when the command line came as
+  // UTF-8; both null otherwise.
+  const Text* Utf8SearchText = nullptr;
+  const Text* Utf8ReplaceText = nullptr;
 };
 
 // The number of changed lines; 0 for a file left untouched and for a leftover work file deleted.
+// The file's form decides which words count and how its lines are read and written: a binary
+// file is never written, and is named on standard error when the DOS rules would have found the
+// search text in it; a file of DOS lines that also holds an LF alone is named there too.
 Int16 RewriteFile(DosServices& dos, ChannelTable& channels, const RewriteJob& job);
 
 // Deletes every plain file that matches name. Raises 53, 55, 64, 68, 75 and device failures.
