@@ -46,11 +46,12 @@ void Rewrite(benchmark::State& state, const char* searchText) {
   DosServices& dos = *services;
   ChannelTable channels(dos);
   const Text currentFile("TEXT.TXT"), dirPrefix, search(searchText), replace("BAR");
+  const SearchWords words(search, replace);
   for (auto _ : state) {
     state.PauseTiming();
     workspace.Fill();
     state.ResumeTiming();
-    benchmark::DoNotOptimize(RewriteFile(dos, channels, RewriteJob{currentFile, dirPrefix, search, replace}));
+    benchmark::DoNotOptimize(RewriteFile(dos, channels, RewriteJob{currentFile, dirPrefix, words}));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * workspace.Bytes()));
   fs::current_path(previous);

@@ -58,13 +58,14 @@ void WriteHelpHostLines(DosServices& dos) {
   trap.BreakCheck();
   PrintLine(dos, Banner());
   trap.BreakCheck();
+  // The words are made ready once for every file of the pass.
+  const SearchWords words(run.SearchText(), run.ReplaceText(), run.Utf8CommandLine ? &run.Utf8Words[0] : nullptr,
+                          run.Utf8CommandLine ? &run.Utf8Words[1] : nullptr);
   run.CurrentFile = run.DirPrefix + enumerator.FirstMatch(run.FileSpec());
   do {
     trap.BreakCheck();
-    run.ChangeCount = RewriteFile(dos, channels,
-                                  RewriteJob{run.CurrentFile, run.DirPrefix, run.SearchText(), run.ReplaceText(),
-                                             run.Utf8CommandLine ? &run.Utf8Words[0] : nullptr,
-                                             run.Utf8CommandLine ? &run.Utf8Words[1] : nullptr});
+    run.ChangeCount =
+        RewriteFile(dos, channels, RewriteJob{run.CurrentFile, run.DirPrefix, words, &enumerator.Searched()});
     // No check until a replaced file is reported: the output must list every file that changed.
     if (run.ChangeCount != Int16(0)) {
       PrintLine(dos, run.CurrentFile + NumberToText(run.ChangeCount));

@@ -11,10 +11,10 @@ namespace orvandl {
 
 Text FileEnumerator::FirstMatch(const Text& pattern) {
   Dos.SetTransferArea(SearchRecord);
-  const QualifiedName qualified = QualifyPath(Dos, pattern);
-  std::string path = qualified.QualifiedPath.Str();
+  SearchedFor = QualifyPath(Dos, pattern);
+  std::string path = SearchedFor.QualifiedPath.Str();
   // An empty last component asks for every file of the directory.
-  if (qualified.NameStart > path.size()) path += "*.*";
+  if (SearchedFor.NameStart > path.size()) path += "*.*";
 
   // Only the name is used, so the system need not look at each entry for the rest.
   const DosStatus status = Dos.FindFirst(path, 0, SearchFills::NameOnly);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "DosServices.h"
+#include "QualifyPath.h"
 #include "Text.h"
 
 namespace orvandl {
@@ -15,9 +16,12 @@ class FileEnumerator {
   Text FirstMatch(const Text& pattern);
   // The next bare name of the running search, or the empty text. Raises 5 when no search runs.
   Text NextMatch();
+  // The pattern of the last FirstMatch as it was qualified: the folder its names are in.
+  const QualifiedName& Searched() const { return SearchedFor; }
 
  private:
   DosServices& Dos;
+  QualifiedName SearchedFor;
   // The search position must outlive the rewriter's own searches, so it lives in SearchRecord.
   SearchBlock SearchRecord;
   bool SearchActive = false;

@@ -234,6 +234,18 @@ QualifiedName Qualify(DosServices& dos, const Text& name, NameRefusal* refusal) 
 
 QualifiedName QualifyPath(DosServices& dos, const Text& name) { return Qualify(dos, name, nullptr); }
 
+// The builder stands after the folder's last separator as it stood after the prefix's.
+QualifiedName QualifyInFolder(const QualifiedName& sibling, std::string_view name) {
+  const std::string_view path = sibling.QualifiedPath.View();
+  std::string folder(path.substr(0, sibling.NameStart - 1));
+  const bool network = folder.size() >= 2 && IsPathSeparator(folder[0]) && IsPathSeparator(folder[1]);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.remove_suffix(1);
+  PathBuilder built(std::move(folder), network ? 1 : 2, OnRefusal::Raise);
+  for (const char c : name) built.Take(UpperAtoZ(c));
+  built.Finish();
+  return built.Qualified();
+}
+
 NameRefusal WhyRefused(DosServices& dos, const Text& name) {
   NameRefusal refusal;
   Qualify(dos, name, &refusal);

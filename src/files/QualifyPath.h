@@ -21,6 +21,12 @@ struct QualifiedName {
 // Raises 64 for a name it refuses, 68 for a drive that does not exist, and device failures.
 QualifiedName QualifyPath(DosServices& dos, const Text& name);
 
+// What QualifyPath gives for a bare name put after the prefix whose qualification holds sibling:
+// the folder of sibling as it stands, then the name by the same rules. The drive and its current
+// directory are not asked again: a name that a search of that folder gave is qualified once.
+// Raises 64 for a name it refuses.
+QualifiedName QualifyInFolder(const QualifiedName& sibling, std::string_view name);
+
 // Why a name is refused with 64, for the line that explains it.
 struct NameRefusal {
   enum class Reason : std::uint8_t { None, TooLong, WorkingFolderTooLong, BadName, AboveRoot };

@@ -26,12 +26,17 @@ constexpr std::uint8_t EndOfText = 0x1A;
 // A refused read or write, once device failures have been raised.
 [[noreturn]] void RaiseRefusedTransfer(const DosStatus& status) { RaiseError(AccessDeniedNumber(status)); }
 
-// The checks both opens make before they look at the other channels, in their order.
+// The checks both opens make of a qualified name before they look at the other channels.
+void CheckForOpen(const QualifiedName& qualified, int channel) {
+  if (qualified.HasWildcard) RaiseError(64);
+  if (channel < 1 || channel > 255) RaiseError(52);
+}
+
+// The same, with the qualification first, in their order.
 QualifiedName QualifyForOpen(DosServices& dos, const Text& name, int channel) {
   if (name.Empty()) RaiseError(52);
   QualifiedName qualified = QualifyPath(dos, name);
-  if (qualified.HasWildcard) RaiseError(64);
-  if (channel < 1 || channel > 255) RaiseError(52);
+  CheckForOpen(qualified, channel);
   return qualified;
 }
 
@@ -84,16 +89,25 @@ ChannelTable::ChannelTable(DosServices& dos)
 // The program ends through CloseAll; a table dropped with channels still open (a test, or a raise
 // that bypassed the end) must not keep host handles, and a destructor may not raise.
 ChannelTable::~ChannelTable() {
-  for (auto& channel : Channels)
-    if (channel) Dos.Close(channel->Handle);
+  for (int number = 1; number <= HighestOpen; ++number)
+    if (Channels[number]) Dos.Close(Channels[number]->Handle);
 }
 
 void ChannelTable::OpenInput(const Text& name, int channel, LineEnds ends) {
-  QualifiedName qualified = QualifyForOpen(Dos, name, channel);
+  OpenInput(QualifyForOpen(Dos, name, channel), channel, ends);
+}
+
+void ChannelTable::OpenOutput(const Text& name, int channel) { OpenOutput(QualifyForOpen(Dos, name, channel), channel); }
+
+void ChannelTable::OpenInput(const QualifiedName& name, int channel, LineEnds ends) {
+  CheckForOpen(name, channel);
+  QualifiedName qualified = name;
   if (Channels[channel]) RaiseError(55);
   // One file may be read on several channels, never while it is being written.
-  for (const auto& other : Channels)
+  for (int number = 1; number <= HighestOpen; ++number) {
+    const auto& other = Channels[number];
     if (other && other->Direction == Mode::Output && other->Name == qualified.QualifiedPath) RaiseError(55);
+  }
 
   DosHandle handle = 0;
   const DosStatus status = Dos.Open(qualified.QualifiedPath.Str(), OpenAccess::Read, handle);
@@ -111,8 +125,9 @@ void ChannelTable::OpenInput(const Text& name, int channel, LineEnds ends) {
   Channels[channel]->Rules = ends;
 }
 
-void ChannelTable::OpenOutput(const Text& name, int channel) {
-  QualifiedName qualified = QualifyForOpen(Dos, name, channel);
+void ChannelTable::OpenOutput(const QualifiedName& name, int channel) {
+  CheckForOpen(name, channel);
+  QualifiedName qualified = name;
   if (Channels[channel]) RaiseError(55);
   if (IsOpenOn(qualified.QualifiedPath)) RaiseError(55);
 
@@ -145,6 +160,7 @@ void ChannelTable::AddChannel(int channel, Mode mode, DosHandle handle, Text nam
     added->Buffer = std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize + PlainLineSlack);
     std::memset(added->Buffer.get() + BlockSize, 0, PlainLineSlack);
     Channels[channel] = std::move(added);
+    HighestOpen = std::max(HighestOpen, channel);
   } catch (const std::bad_alloc&) {
     // The handle would otherwise stay open with no channel to close it.
     RaiseOnDeviceFailure(Dos.Close(handle));
@@ -419,7 +435,7 @@ void ChannelTable::RaiseOnWriteFailure(int channel, const WriteResult& result, O
 // Channels are visited in the order of their numbers; a failure frees the channel it struck, so
 // that the end of the program, which closes the rest, does not meet it a second time.
 void ChannelTable::CloseAll() {
-  for (int number = 1; number <= 255; ++number) {
+  for (int number = 1; number <= HighestOpen; ++number) {
     if (!Channels[number]) continue;
     if (Channels[number]->Direction == Mode::Output)
       RaiseOnWriteFailure(number, FlushBuffer(*Channels[number]), OnRefusal::FreeChannel);
@@ -429,10 +445,11 @@ void ChannelTable::CloseAll() {
     RaiseOnDeviceFailure(closed);
     if (closed.Code == DosCode::DiskFull) RaiseError(61);
   }
+  HighestOpen = 0;
 }
 
 bool ChannelTable::IsOpenOn(const Text& qualifiedPath) const {
-  return std::any_of(Channels.begin(), Channels.end(),
+  return std::any_of(Channels.begin() + 1, Channels.begin() + HighestOpen + 1,
                      [&](const auto& channel) { return channel && channel->Name == qualifiedPath; });
 }
 

@@ -10,6 +10,7 @@
 
 #include "DosServices.h"
 #include "FileForm.h"
+#include "QualifyPath.h"
 #include "Text.h"
 
 namespace orvandl {
@@ -33,6 +34,9 @@ class ChannelTable {
   // is an ordinary byte, NUL bytes are dropped). Both end at the first 1Ah.
   void OpenInput(const Text& name, int channel, LineEnds ends = LineEnds::Dos);
   void OpenOutput(const Text& name, int channel);
+  // The same for a name qualified already, which is not qualified again.
+  void OpenInput(const QualifiedName& name, int channel, LineEnds ends = LineEnds::Dos);
+  void OpenOutput(const QualifiedName& name, int channel);
   bool AtEnd(int channel);
   // The next line, without its terminator.
   Text ReadLine(int channel);
@@ -94,6 +98,8 @@ class ChannelTable {
   std::uint16_t BlockSize;
   // Indexed by channel number; entry 0 is never used.
   std::array<std::unique_ptr<Channel>, 256> Channels;
+  // No channel above this number is open, so that a look at every channel visits a few.
+  int HighestOpen = 0;
 };
 
 }  // namespace orvandl

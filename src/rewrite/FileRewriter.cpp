@@ -157,9 +157,8 @@ void SayOfFile(DosServices& dos, const Text& file, std::string_view french, std:
   dos.HostLine(name + ": " + std::string(french), name + ": " + std::string(english));
 }
 
-// The qualified name of a name that must not be a pattern.
-QualifiedName QualifyPlainName(DosServices& dos, const Text& name) {
-  QualifiedName qualified = QualifyPath(dos, name);
+// A qualified name that must not be a pattern.
+QualifiedName PlainName(QualifiedName qualified) {
   if (qualified.HasWildcard) RaiseError(64);
   return qualified;
 }
@@ -171,15 +170,32 @@ Text FoundPath(const QualifiedName& searched, const SearchBlock& block) {
   return path;
 }
 
+// Deletes every plain file that matches a qualified name.
+void DeleteQualified(DosServices& dos, const ChannelTable& channels, const QualifiedName& qualified) {
+  // A block of its own: the enumerator's search must survive this one.
+  SearchBlock block;
+  dos.SetTransferArea(block);
+  DosStatus found = dos.FindFirst(qualified.QualifiedPath.Str(), 0);
+  RaiseOnDeviceFailure(found);
+  if (!found.Ok()) RaiseError(53);
+  while (found.Ok()) {
+    const Text path = FoundPath(qualified, block);
+    if (channels.IsOpenOn(path)) RaiseError(55);
+    const DosStatus deleted = dos.Delete(path.Str());
+    RaiseOnDeviceFailure(deleted);
+    if (!deleted.Ok()) RaiseError(deleted.Code != DosCode::AccessDenied ? 53 : AccessDeniedNumber(deleted));
+    found = dos.FindNext();
+    RaiseOnDeviceFailure(found);
+  }
+}
+
 // The work file takes the original's place in one step, so the original is never gone while only
 // the work file holds its content. The checks of deleting the original and then renaming the work
 // file come first, in that order, with their numbers; a refused replacement leaves both in place.
-void ReplaceOriginal(DosServices& dos, const ChannelTable& channels, const Text& original, const Text& workFile) {
-  const QualifiedName deleted = QualifyPath(dos, original);
-  // The rename's qualification of the same name gives the same path; only its refusal of a pattern is its own.
+// Both names come qualified: the delete's and the rename's qualifications would give them again.
+void ReplaceOriginal(DosServices& dos, const ChannelTable& channels, const QualifiedName& deleted,
+                     const QualifiedName& renamedFrom) {
   const QualifiedName& renamedTo = deleted;
-  if (renamedTo.HasWildcard) RaiseError(64);
-  const QualifiedName renamedFrom = QualifyPlainName(dos, workFile);
 
   SearchBlock block;
   dos.SetTransferArea(block);
@@ -202,16 +218,25 @@ void ReplaceOriginal(DosServices& dos, const ChannelTable& channels, const Text&
 
 }  // namespace
 
-Int16 RewriteFile(DosServices& dos, ChannelTable& channels, const RewriteJob& job) {
-  const bool utf8CommandLine = job.Utf8SearchText != nullptr;
-  const Matcher cp850(job.SearchText, TextEncoding::Cp850);
-  // Words that are not valid UTF-8 never match a UTF-8 file.
-  std::optional<Matcher> utf8;
-  if (utf8CommandLine && ValidUtf8(job.Utf8ReplaceText->View()))
-    utf8.emplace(*job.Utf8SearchText, TextEncoding::Utf8);
+SearchWords::SearchWords(const Text& searchText, const Text& replaceText, const Text* utf8SearchText,
+                         const Text* utf8ReplaceText)
+    : Cp850Matcher(searchText, TextEncoding::Cp850), ReplaceText(replaceText), Utf8ReplaceText(utf8ReplaceText) {
+  if (utf8SearchText && utf8ReplaceText && ValidUtf8(utf8ReplaceText->View()))
+    Utf8Matcher.emplace(*utf8SearchText, TextEncoding::Utf8);
+}
 
-  channels.OpenInput(job.CurrentFile, InputChannel);
-  const Findings found = FindSearchText(channels, cp850, utf8 && utf8->Findable() ? &*utf8 : nullptr);
+Int16 RewriteFile(DosServices& dos, ChannelTable& channels, const RewriteJob& job) {
+  const SearchWords& words = job.Words;
+  const bool utf8CommandLine = words.Utf8CommandLine();
+  const Matcher& cp850 = words.Cp850();
+  const Matcher* utf8 = words.Utf8();
+  // The file's name is qualified once: from the search's own qualification where there is one.
+  const std::string_view bareName = job.CurrentFile.View().substr(std::min(job.DirPrefix.Length(), job.CurrentFile.Length()));
+  const QualifiedName original =
+      PlainName(job.Searched ? QualifyInFolder(*job.Searched, bareName) : QualifyPath(dos, job.CurrentFile));
+
+  channels.OpenInput(original, InputChannel);
+  const Findings found = FindSearchText(channels, cp850, utf8 && utf8->Findable() ? utf8 : nullptr);
   if (!found.Cp850 && !found.Utf8) {
     channels.CloseAll();
     return 0;
@@ -226,20 +251,20 @@ Int16 RewriteFile(DosServices& dos, ChannelTable& channels, const RewriteJob& jo
     return 0;
   }
   const bool inUtf8 = form.Encoding == TextEncoding::Utf8;
-  const Matcher* matcher = inUtf8 ? (utf8 ? &*utf8 : nullptr) : &cp850;
+  const Matcher* matcher = inUtf8 ? utf8 : &cp850;
   // Unix lines hold no LF, so a search text with one is in none of them.
   if (!(inUtf8 ? found.Utf8 : found.Cp850) || (form.Ends != LineEnds::Dos && matcher->HoldsLf())) return 0;
 
-  const Text workFile = job.DirPrefix + Text("OrvAndl.tmp");
+  constexpr std::string_view WorkFileName = "OrvAndl.tmp";
   // A work file that an earlier run left behind is only a copy: its original still exists.
-  if (UpperAtoZ(job.CurrentFile) == UpperAtoZ(workFile)) {
-    DeleteFile(dos, channels, job.CurrentFile);
+  if (UpperAtoZ(bareName) == UpperAtoZ(WorkFileName)) {
+    DeleteQualified(dos, channels, original);
     return 0;
   }
-  channels.OpenInput(job.CurrentFile, InputChannel, form.Ends);
+  channels.OpenInput(original, InputChannel, form.Ends);
+  const QualifiedName workFile = PlainName(QualifyInFolder(original, WorkFileName));
   channels.OpenOutput(workFile, OutputChannel);
-  const Int16 changeCount =
-      CopyChangingLines(channels, *matcher, inUtf8 ? *job.Utf8ReplaceText : job.ReplaceText, form.Ends);
+  const Int16 changeCount = CopyChangingLines(channels, *matcher, words.Replacement(form.Encoding), form.Ends);
   // The lines were written in the form the search found; a file that has changed since is not
   // the file that was read.
   channels.ReadOnForForm(InputChannel);
@@ -249,27 +274,12 @@ Int16 RewriteFile(DosServices& dos, ChannelTable& channels, const RewriteJob& jo
   if (!sameForm) RaiseError(75);
   if (mixedEnds)
     SayOfFile(dos, job.CurrentFile, "fins de ligne mixtes, lu comme texte DOS", "mixed line ends, read as DOS text");
-  ReplaceOriginal(dos, channels, job.CurrentFile, workFile);
+  ReplaceOriginal(dos, channels, original, workFile);
   return changeCount;
 }
 
 void DeleteFile(DosServices& dos, const ChannelTable& channels, const Text& name) {
-  const QualifiedName qualified = QualifyPath(dos, name);
-  // A block of its own: the enumerator's search must survive this one.
-  SearchBlock block;
-  dos.SetTransferArea(block);
-  DosStatus found = dos.FindFirst(qualified.QualifiedPath.Str(), 0);
-  RaiseOnDeviceFailure(found);
-  if (!found.Ok()) RaiseError(53);
-  while (found.Ok()) {
-    const Text path = FoundPath(qualified, block);
-    if (channels.IsOpenOn(path)) RaiseError(55);
-    const DosStatus deleted = dos.Delete(path.Str());
-    RaiseOnDeviceFailure(deleted);
-    if (!deleted.Ok()) RaiseError(deleted.Code != DosCode::AccessDenied ? 53 : AccessDeniedNumber(deleted));
-    found = dos.FindNext();
-    RaiseOnDeviceFailure(found);
-  }
+  DeleteQualified(dos, channels, QualifyPath(dos, name));
 }
 
 }  // namespace orvandl

@@ -172,6 +172,23 @@ TEST(Driver, HandsOnExactlyTheMatchingPlainFilesOnce) {
   EXPECT_EQ((std::vector<std::string>{"C:\\JEUX\\A.INI", "C:\\JEUX\\R.INI", "C:\\JEUX\\C.INI"}), FilesRead(log));
 }
 
+// The search qualified its pattern; every name it gives is qualified from that, so that a file
+// costs the system no look at the current directory, whether it is only read or rewritten.
+TEST(Driver, QualifiesTheNamesTheSearchGivesWithoutAskingForTheCurrentDirectoryAgain) {
+  std::size_t asked[2] = {};
+  for (const int files : {1, 5}) {
+    SimulatedDos dos;
+    dos.SetCurrentDirectory('C', "\\JEUX");
+    for (int file = 0; file < files; ++file)
+      dos.AddFile("C:\\JEUX\\F" + std::to_string(file) + ".TXT", file % 2 ? "x\r\n" : "foo\r\n");
+    LoggingDos log(dos);
+    EXPECT_EQ(0, RunWith(dos, log, "foo bar *.txt").ExitCode);
+    asked[files > 1] = log.Calls(DosCall::CurrentDirectory).size();
+    EXPECT_EQ("C:\\JEUX\\F0.TXT", FilesRead(log).front());
+  }
+  EXPECT_EQ(asked[0], asked[1]);
+}
+
 TEST(Driver, AFolderGivenWithoutADotIsSearchedWhole) {
   SimulatedDos dos;
   dos.AddFile("C:\\DOCS\\A", "foo\r\n");

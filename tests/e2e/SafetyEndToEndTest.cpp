@@ -482,9 +482,8 @@ TEST(Safety, AFileCostsAFewHostCallsAndARewrittenOneAFewMore) {
       "open|openat|write|close|fstat|fstatat|fcntl|geteuid|getdents64|unlinkat|renameat|renameat2|"
       "sync_file_range|fgetxattr|fsetxattr|fremovexattr|fchmod|fchown";
   // What a hundred files more cost, beyond the run's own start and end. A file scanned and left
-  // alone: the search's look at its folder, the qualification's look at the working directory,
-  // the open and its look at what was opened, the close.
-  const struct { const char* content; std::uint64_t perFile; } rows[] = {{"abc\r\n", 5}, {"foo\r\n", 43}};
+  // alone: the search's look at its folder, the open and its look at what was opened, the close.
+  const struct { const char* content; std::uint64_t perFile; } rows[] = {{"abc\r\n", 4}, {"foo\r\n", 38}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.content);
     std::uint64_t counted[2] = {};

@@ -51,6 +51,31 @@ TEST_F(QualifyPathTest, GivesTheFullUpperCasePathInItsShortForm) {
   }
 }
 
+// A name a search gave, qualified in the folder of the search's own qualification, is what the
+// prefixed name would qualify to, without a call to the system.
+TEST_F(QualifyPathTest, QualifiesANameInTheFolderOfAnotherAsThePrefixedNameWithoutAskingTheSystem) {
+  std::string deep;
+  for (int i = 0; i < 13; ++i) deep += "ABCDEFGH\\";
+  const struct { std::string prefix; const char* name; } rows[] = {
+      {"", "X.INI"},         {"C:", "x.ini"},       {"SUB\\", "A"},      {"\\", "ORVANDL.TMP"},
+      {"a:", "B.TXT"},       {"SUB\\..\\", "A.B"},  {"SUB\\.\\", "A.B"}, {"\\\\SRV\\VOL\\", "X.INI"},
+      {"C:/JEUX/", "X.INI"}, {"", "ABCDEFGHIJKL"},  {deep, "WXYZ"},      {deep, "VWXYZ"},
+      {deep, "OrvAndl.tmp"}, {"", "A+B"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.prefix + row.name);
+    const QualifiedName searched = QualifyPath(dos, Text(row.prefix + "*.*"));
+    QualifiedName expected;
+    const std::int16_t number = RaisedNumber([&] { expected = QualifyPath(dos, Text(row.prefix + row.name)); });
+    LoggingDos log(dos);
+    QualifiedName inFolder;
+    EXPECT_EQ(number, RaisedNumber([&] { inFolder = QualifyInFolder(searched, row.name); }));
+    EXPECT_EQ(expected.QualifiedPath, inFolder.QualifiedPath);
+    EXPECT_EQ(expected.NameStart, inFolder.NameStart);
+    EXPECT_TRUE(log.Log().empty());
+  }
+}
+
 TEST_F(QualifyPathTest, IgnoresTrailingBlanksAndNulBytes) {
   const std::string text("X.INI \0 \0", 9);
   EXPECT_EQ("C:\\JEUX\\X.INI", QualifyPath(dos, Text(text)).QualifiedPath.Str());

@@ -38,9 +38,8 @@ struct Job {
 };
 
 Int16 Rewrite(DosServices& dos, ChannelTable& channels, const Job& job = {}) {
-  return RewriteFile(dos, channels,
-                     RewriteJob{job.CurrentFile, job.DirPrefix, job.SearchText, job.ReplaceText, job.Utf8SearchText,
-                                job.Utf8ReplaceText});
+  const SearchWords words(job.SearchText, job.ReplaceText, job.Utf8SearchText, job.Utf8ReplaceText);
+  return RewriteFile(dos, channels, RewriteJob{job.CurrentFile, job.DirPrefix, words});
 }
 
 // The byte a line byte is matched as: a to z and the 32 accented letters raised, written out
@@ -625,10 +624,9 @@ TEST(RewriteFile, ChangesWhatTheReferenceOfTheFormsShows) {
       Int16 changed;
       const Text currentFile = Original, dirPrefix = "C:\\JEUX\\";
       ASSERT_EQ(expected.Number, RaisedNumber([&] {
-                  changed = RewriteFile(dos, channels,
-                                        RewriteJob{currentFile, dirPrefix, search.Cp850, replace.Cp850,
-                                                   utf8CommandLine ? &search.Utf8 : nullptr,
-                                                   utf8CommandLine ? &replace.Utf8 : nullptr});
+                  const SearchWords words(search.Cp850, replace.Cp850, utf8CommandLine ? &search.Utf8 : nullptr,
+                                          utf8CommandLine ? &replace.Utf8 : nullptr);
+                  changed = RewriteFile(dos, channels, RewriteJob{currentFile, dirPrefix, words});
                 }));
       if (expected.Number == 0) {
         ASSERT_EQ(Int16(expected.Changes), changed);
