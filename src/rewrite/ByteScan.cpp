@@ -1,10 +1,16 @@
-// The scans of the line reader and the search, with SSE2 on x86-64 and a plain loop elsewhere.
+// The scans of the line reader and the search, with SSE2 on x86-64 and a plain loop elsewhere;
+// the scan of plain lines for the search also with AVX2, where the processor has it.
 #include "ByteScan.h"
 
+#include <algorithm>
 #include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ORVANDL_AVX2 1
 #endif
 
 namespace orvandl {
@@ -268,6 +274,317 @@ std::size_t FindPair(const std::uint8_t* bytes, std::size_t starts, std::size_t 
     if (InSet(bytes[at], first) && InSet(bytes[at + distance], last)) return at;
   return starts;
 #endif
+}
+
+// --- Plain lines and the places of a pair, in one pass ---
+
+namespace {
+
+// A set's values as the lanes compare them: the first after setting the case bit where the set
+// holds a letter's two cases, then as many others as the set has besides (Extra).
+struct SetLanes {
+  std::uint8_t CaseBit = 0;
+  std::uint8_t Values[3]{};
+  int Extra = 0;
+  explicit SetLanes(const ByteSet& set) {
+    std::uint8_t values[3];
+    int count = 0;
+    for (const std::uint8_t value : set.Values)
+      if (std::find(values, values + count, value) == values + count) values[count++] = value;
+    // A letter's two cases first, as one compare.
+    for (int one = 0; one < count && CaseBit == 0; ++one)
+      for (int other = 0; other < count; ++other) {
+        const std::uint8_t lower = static_cast<std::uint8_t>(values[one] | 0x20);
+        if (other == one || lower < 'a' || lower > 'z' || (values[one] ^ values[other]) != 0x20) continue;
+        CaseBit = 0x20;
+        Values[0] = lower;
+        for (int rest = 0; rest < count; ++rest)
+          if (rest != one && rest != other) Values[1 + Extra++] = values[rest];
+        break;
+      }
+    if (CaseBit == 0) {
+      for (int value = 0; value < count; ++value) Values[value] = values[value];
+      Extra = count - 1;
+    }
+  }
+};
+
+// What a scan keeps between blocks, and what it does with the masks of a block that shows
+// something: the pairs before the first byte that breaks plain lines, and that byte.
+class PlainScan {
+ public:
+  explicit PlainScan(PairPlaces& places) : Places(places) { Places.Count = 0; }
+
+  // False once the lines break in the block, at End.
+  bool Take(std::size_t at, std::size_t width, std::uint32_t wrong, std::uint32_t pairs) {
+    if (wrong) pairs &= (1u << __builtin_ctz(wrong)) - 1;
+    for (; pairs && !Full; pairs &= pairs - 1) {
+      const std::size_t place = at + static_cast<std::size_t>(__builtin_ctz(pairs));
+      if (Places.Count == PairPlaces::Capacity) {
+        Full = true;
+        Places.LookedUpTo = place;
+      } else {
+        Places.At[Places.Count++] = static_cast<std::uint16_t>(place);
+      }
+    }
+    End = at + (wrong ? static_cast<std::size_t>(__builtin_ctz(wrong)) : width);
+    Broken = wrong != 0;
+    return !Broken;
+  }
+
+  // The blocks went on to at, past the blocks they took one by one, and no further.
+  void Reached(std::size_t at) {
+    if (!Broken) End = at;
+  }
+
+  // Where the blocks stopped: at a byte that breaks plain lines, or at the first byte left for a
+  // block too close to the end; the pairs past it are not looked at.
+  std::size_t Finish() {
+    if (!Full) Places.LookedUpTo = End;
+    return End;
+  }
+
+  std::size_t End = 0;
+  bool Broken = false;
+  bool High = false;
+
+ private:
+  PairPlaces& Places;
+  bool Full = false;
+};
+
+using ScanOfWidth = void (*)(const std::uint8_t*, std::size_t, const PairSpec&, PlainScan&);
+
+bool BreaksPlainLines(std::uint8_t byte, bool unixLines, bool afterCr) {
+  if (unixLines) return byte != 0x0A && IsLineByte(byte);
+  return afterCr ? byte != 0x0A : byte != 0x0D && IsLineByte(byte);
+}
+
+// The first block has no byte before it to compare: its bytes one by one, as a block's masks.
+bool TakeFirstBlock(const std::uint8_t* bytes, std::size_t width, bool unixLines, const PairSpec& pair,
+                    PlainScan& scan) {
+  std::uint32_t wrong = 0, pairs = 0;
+  bool afterCr = false;
+  for (std::size_t at = 0; at < width; ++at) {
+    if (BreaksPlainLines(bytes[at], unixLines, afterCr)) wrong |= 1u << at;
+    if (InSet(bytes[at], pair.First) && InSet(bytes[at + pair.Distance], pair.Last)) pairs |= 1u << at;
+    afterCr = bytes[at] == 0x0D;
+    scan.High = scan.High || bytes[at] >= 0x80;
+  }
+  return scan.Take(0, width, wrong, pairs);
+}
+
+// The loops below take plain lines in blocks of lanes, with one look at what a turn of 64 bytes
+// found; only a turn that found something is looked at block by block. A block's breaks: NUL,
+// 1Ah, and in DOS lines an LF without a CR before it or a byte after a CR that is not an LF; in
+// Unix lines a CR. A pair's far byte may lie in the slack past count, never further. Each shape
+// of the two sets (FirstExtra and LastExtra values besides the first) has its own loop, with no
+// compare to spare; the SSE2 and AVX2 loops are alike but for their lanes.
+bool BlocksFit(std::size_t at, std::size_t bytes, std::size_t count, std::size_t distance) {
+  return at + bytes <= count && at + bytes + distance <= count + PlainScanSlack;
+}
+
+using ShapedLoop = void (*)(const std::uint8_t*, std::size_t, const PairSpec&, PlainScan&);
+
+// The loop for the shape of the pair's two sets, out of a table of every shape.
+template <std::size_t Count>
+ShapedLoop LoopFor(const ShapedLoop (&loops)[Count], const PairSpec& pair) {
+  return loops[SetLanes(pair.First).Extra * 3 + SetLanes(pair.Last).Extra];
+}
+
+#if defined(__SSE2__)
+template <int Extra>
+__m128i Sse2Hits(__m128i block, __m128i caseBit, __m128i value0, __m128i value1, __m128i value2) {
+  __m128i found = _mm_cmpeq_epi8(_mm_or_si128(block, caseBit), value0);
+  if constexpr (Extra >= 1) found = _mm_or_si128(found, _mm_cmpeq_epi8(block, value1));
+  if constexpr (Extra >= 2) found = _mm_or_si128(found, _mm_cmpeq_epi8(block, value2));
+  return found;
+}
+
+template <bool UnixLines, int FirstExtra, int LastExtra>
+void Sse2Loop(const std::uint8_t* bytes, std::size_t count, const PairSpec& pair, PlainScan& scan) {
+  constexpr std::size_t Width = 16;
+  if (!BlocksFit(0, Width, count, pair.Distance) || !TakeFirstBlock(bytes, Width, UnixLines, pair, scan)) return;
+  const SetLanes firstSet(pair.First), lastSet(pair.Last);
+  const auto lane = [](std::uint8_t byte) { return _mm_set1_epi8(static_cast<char>(byte)); };
+  const __m128i firstCase = lane(firstSet.CaseBit), first0 = lane(firstSet.Values[0]),
+                first1 = lane(firstSet.Values[1]), first2 = lane(firstSet.Values[2]);
+  const __m128i lastCase = lane(lastSet.CaseBit), last0 = lane(lastSet.Values[0]), last1 = lane(lastSet.Values[1]),
+                last2 = lane(lastSet.Values[2]);
+  const __m128i nul = _mm_setzero_si128(), lf = lane(0x0A), cr = lane(0x0D), endOfText = lane(0x1A);
+  const std::size_t distance = pair.Distance;
+  __m128i highSeen = nul;
+  const auto blockAt = [&](std::size_t at, __m128i& wrong, __m128i& pairs) {
+    const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + distance));
+    wrong = _mm_or_si128(_mm_cmpeq_epi8(heads, nul), _mm_cmpeq_epi8(heads, endOfText));
+    if constexpr (UnixLines) {
+      wrong = _mm_or_si128(wrong, _mm_cmpeq_epi8(heads, cr));
+    } else {
+      const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at - 1));
+      wrong = _mm_or_si128(wrong, _mm_xor_si128(_mm_cmpeq_epi8(heads, lf), _mm_cmpeq_epi8(before, cr)));
+    }
+    pairs = _mm_and_si128(Sse2Hits<FirstExtra>(heads, firstCase, first0, first1, first2),
+                          Sse2Hits<LastExtra>(tails, lastCase, last0, last1, last2));
+    highSeen = _mm_or_si128(highSeen, heads);
+  };
+  std::size_t at = Width;
+  while (BlocksFit(at, Width, count, distance)) {
+    if (BlocksFit(at, 64, count, distance)) {
+      __m128i any = nul, wrong, pairs;
+      for (std::size_t block = 0; block < 64; block += Width) {
+        blockAt(at + block, wrong, pairs);
+        any = _mm_or_si128(any, _mm_or_si128(wrong, pairs));
+      }
+      if (_mm_movemask_epi8(any) == 0) {
+        at += 64;
+        continue;
+      }
+    }
+    __m128i wrong, pairs;
+    blockAt(at, wrong, pairs);
+    if (!scan.Take(at, Width, static_cast<std::uint32_t>(_mm_movemask_epi8(wrong)),
+                   static_cast<std::uint32_t>(_mm_movemask_epi8(pairs))))
+      break;
+    at += Width;
+  }
+  scan.Reached(at);
+  // Bytes of a block past its break are no lines' bytes; the caller looks at the lines' own again.
+  scan.High = scan.High || _mm_movemask_epi8(highSeen) != 0;
+}
+
+template <bool UnixLines>
+void Sse2Scan(const std::uint8_t* bytes, std::size_t count, const PairSpec& pair, PlainScan& scan) {
+  static constexpr ShapedLoop loops[] = {
+      Sse2Loop<UnixLines, 0, 0>, Sse2Loop<UnixLines, 0, 1>, Sse2Loop<UnixLines, 0, 2>,
+      Sse2Loop<UnixLines, 1, 0>, Sse2Loop<UnixLines, 1, 1>, Sse2Loop<UnixLines, 1, 2>,
+      Sse2Loop<UnixLines, 2, 0>, Sse2Loop<UnixLines, 2, 1>, Sse2Loop<UnixLines, 2, 2>};
+  LoopFor(loops, pair)(bytes, count, pair, scan);
+}
+#endif
+
+#if defined(ORVANDL_AVX2)
+template <int Extra>
+__attribute__((target("avx2"), always_inline)) inline __m256i Avx2Hits(__m256i block, __m256i caseBit,
+                                                                       __m256i value0, __m256i value1,
+                                                                       __m256i value2) {
+  __m256i found = _mm256_cmpeq_epi8(_mm256_or_si256(block, caseBit), value0);
+  if constexpr (Extra >= 1) found = _mm256_or_si256(found, _mm256_cmpeq_epi8(block, value1));
+  if constexpr (Extra >= 2) found = _mm256_or_si256(found, _mm256_cmpeq_epi8(block, value2));
+  return found;
+}
+
+// Two blocks to a turn; otherwise as Sse2Loop, with no lambda, which would not take the target.
+template <bool UnixLines, int FirstExtra, int LastExtra>
+__attribute__((target("avx2"))) void Avx2Loop(const std::uint8_t* bytes, std::size_t count, const PairSpec& pair,
+                                              PlainScan& scan) {
+  constexpr std::size_t Width = 32;
+  if (!BlocksFit(0, Width, count, pair.Distance) || !TakeFirstBlock(bytes, Width, UnixLines, pair, scan)) return;
+  const SetLanes firstSet(pair.First), lastSet(pair.Last);
+  const __m256i firstCase = _mm256_set1_epi8(static_cast<char>(firstSet.CaseBit));
+  const __m256i first0 = _mm256_set1_epi8(static_cast<char>(firstSet.Values[0]));
+  const __m256i first1 = _mm256_set1_epi8(static_cast<char>(firstSet.Values[1]));
+  const __m256i first2 = _mm256_set1_epi8(static_cast<char>(firstSet.Values[2]));
+  const __m256i lastCase = _mm256_set1_epi8(static_cast<char>(lastSet.CaseBit));
+  const __m256i last0 = _mm256_set1_epi8(static_cast<char>(lastSet.Values[0]));
+  const __m256i last1 = _mm256_set1_epi8(static_cast<char>(lastSet.Values[1]));
+  const __m256i last2 = _mm256_set1_epi8(static_cast<char>(lastSet.Values[2]));
+  const __m256i nul = _mm256_setzero_si256(), lf = _mm256_set1_epi8(0x0A), cr = _mm256_set1_epi8(0x0D),
+                endOfText = _mm256_set1_epi8(0x1A);
+  const std::size_t distance = pair.Distance;
+  __m256i highSeen = nul;
+#define ORVANDL_AVX2_BLOCK(at, wrong, pairs)                                                                        \
+  do {                                                                                                              \
+    const __m256i heads = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + (at)));                      \
+    const __m256i tails = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + (at) + distance));           \
+    wrong = _mm256_or_si256(_mm256_cmpeq_epi8(heads, nul), _mm256_cmpeq_epi8(heads, endOfText));                   \
+    if constexpr (UnixLines) {                                                                                      \
+      wrong = _mm256_or_si256(wrong, _mm256_cmpeq_epi8(heads, cr));                                                 \
+    } else {                                                                                                        \
+      const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + (at) - 1));               \
+      wrong = _mm256_or_si256(wrong, _mm256_xor_si256(_mm256_cmpeq_epi8(heads, lf), _mm256_cmpeq_epi8(before, cr))); \
+    }                                                                                                               \
+    pairs = _mm256_and_si256(Avx2Hits<FirstExtra>(heads, firstCase, first0, first1, first2),                        \
+                             Avx2Hits<LastExtra>(tails, lastCase, last0, last1, last2));                            \
+    highSeen = _mm256_or_si256(highSeen, heads);                                                                    \
+  } while (false)
+  std::size_t at = Width;
+  while (BlocksFit(at, Width, count, distance)) {
+    __m256i wrong, pairs;
+    if (BlocksFit(at, 64, count, distance)) {
+      __m256i wrongNext, pairsNext;
+      ORVANDL_AVX2_BLOCK(at, wrong, pairs);
+      ORVANDL_AVX2_BLOCK(at + Width, wrongNext, pairsNext);
+      const __m256i any = _mm256_or_si256(_mm256_or_si256(wrong, pairs), _mm256_or_si256(wrongNext, pairsNext));
+      if (_mm256_testz_si256(any, any)) {
+        at += 64;
+        continue;
+      }
+    } else {
+      ORVANDL_AVX2_BLOCK(at, wrong, pairs);
+    }
+#undef ORVANDL_AVX2_BLOCK
+    if (!scan.Take(at, Width, static_cast<std::uint32_t>(_mm256_movemask_epi8(wrong)),
+                   static_cast<std::uint32_t>(_mm256_movemask_epi8(pairs))))
+      break;
+    at += Width;
+  }
+  scan.Reached(at);
+  scan.High = scan.High || _mm256_movemask_epi8(highSeen) != 0;
+}
+
+template <bool UnixLines>
+void Avx2Scan(const std::uint8_t* bytes, std::size_t count, const PairSpec& pair, PlainScan& scan) {
+  static constexpr ShapedLoop loops[] = {
+      Avx2Loop<UnixLines, 0, 0>, Avx2Loop<UnixLines, 0, 1>, Avx2Loop<UnixLines, 0, 2>,
+      Avx2Loop<UnixLines, 1, 0>, Avx2Loop<UnixLines, 1, 1>, Avx2Loop<UnixLines, 1, 2>,
+      Avx2Loop<UnixLines, 2, 0>, Avx2Loop<UnixLines, 2, 1>, Avx2Loop<UnixLines, 2, 2>};
+  LoopFor(loops, pair)(bytes, count, pair, scan);
+}
+#endif
+
+// Chosen once for the run, by what the processor has.
+ScanOfWidth ChosenScan(VectorWidth width, bool unixLines) {
+#if defined(ORVANDL_AVX2)
+  if (width == VectorWidth::Widest && __builtin_cpu_supports("avx2")) return unixLines ? Avx2Scan<true> : Avx2Scan<false>;
+#endif
+  (void)width;
+#if defined(__SSE2__)
+  return unixLines ? Sse2Scan<true> : Sse2Scan<false>;
+#else
+  (void)unixLines;
+  return [](const std::uint8_t*, std::size_t, const PairSpec&, PlainScan&) {};
+#endif
+}
+
+}  // namespace
+
+std::size_t PlainLinesWithPairs(const std::uint8_t* bytes, std::size_t count, bool unixLines, const PairSpec& pair,
+                                PairPlaces& places, bool& high, VectorWidth width) {
+  places.Count = 0;
+  if (pair.First.Empty || pair.Last.Empty) {
+    // No occurrence can begin anywhere: the lines alone.
+    const std::size_t length = unixLines ? PlainUnixLinesLength(bytes, count, high) : PlainLinesLength(bytes, count, high);
+    places.LookedUpTo = length;
+    return length;
+  }
+  static const ScanOfWidth scans[2][2] = {{ChosenScan(VectorWidth::Widest, false), ChosenScan(VectorWidth::Widest, true)},
+                                          {ChosenScan(VectorWidth::Sixteen, false), ChosenScan(VectorWidth::Sixteen, true)}};
+  PlainScan scan(places);
+  scans[width == VectorWidth::Widest ? 0 : 1][unixLines ? 1 : 0](bytes, count, pair, scan);
+  std::size_t at = scan.Finish();
+  // The last bytes, which no block could take whole: their lines byte by byte, their pairs left
+  // to the search.
+  bool afterCr = at > 0 && bytes[at - 1] == 0x0D;
+  for (; !scan.Broken && at < count && !BreaksPlainLines(bytes[at], unixLines, afterCr); ++at) {
+    afterCr = bytes[at] == 0x0D;
+    scan.High = scan.High || bytes[at] >= 0x80;
+  }
+  const std::size_t length = LinesBefore(bytes, at);
+  while (places.Count > 0 && places.At[places.Count - 1] >= length) --places.Count;
+  places.LookedUpTo = std::min(places.LookedUpTo, length);
+  high = scan.High && AnyHigh(bytes, length);
+  return length;
 }
 
 }  // namespace orvandl

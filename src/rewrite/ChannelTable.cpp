@@ -72,6 +72,12 @@ struct ChannelTable::Channel {
   // whether a byte of 80h or more is among them.
   std::uint16_t PlainEnd = 0;
   bool PlainHigh = false;
+  // Input: the places of the pair that PlainLines last looked for in those lines, as positions
+  // from PlacesFrom; known only while PlacesKnown.
+  PairPlaces Places;
+  PairSpec PlacesPair;
+  std::uint16_t PlacesFrom = 0;
+  bool PlacesKnown = false;
   // Input: the form that the bytes taken so far show.
   FormFacts Form;
 };
@@ -199,6 +205,7 @@ std::uint16_t ChannelTable::ReadBlock(Channel& channel) {
   channel.Fill = transferred;
   channel.Position = 0;
   channel.PlainEnd = 0;
+  channel.PlacesKnown = false;
   return transferred;
 }
 
@@ -314,19 +321,47 @@ std::string_view ChannelTable::PlainLines(int channel) {
   if (open.PlainEnd <= open.Position) {
     const std::size_t left = open.Fill - open.Position;
     bool high = false;
-    std::size_t length = 0;
-    if (open.Rules == LineEnds::Dos) {
-      length = PlainLinesLength(next, left, high);
-    } else {
-      length = PlainUnixLinesLength(next, left, high);
-      // A block may hold a whole Unix line one byte longer than a text can: ReadLine raises for it.
-      if (length > LongestLine && static_cast<const std::uint8_t*>(std::memchr(next, Lf, length)) == next + LongestLine + 1)
-        length = 0;
-    }
-    open.PlainEnd = static_cast<std::uint16_t>(open.Position + length);
-    open.PlainHigh = high;
+    const std::size_t length =
+        open.Rules == LineEnds::Dos ? PlainLinesLength(next, left, high) : PlainUnixLinesLength(next, left, high);
+    KeepPlainLines(open, length, high);
+    open.PlacesKnown = false;
   }
   return {reinterpret_cast<const char*>(next), static_cast<std::size_t>(open.PlainEnd - open.Position)};
+}
+
+// The lines and the pair's places are found in one pass over the block, once for every take.
+std::string_view ChannelTable::PlainLines(int channel, const PairSpec& pair, PairPlaces& places) {
+  Channel& open = OpenChannel(channel);
+  places.Count = 0;
+  places.LookedUpTo = 0;
+  if (open.LineGoesOn || !open.DataMayRemain) return {};
+  const std::uint8_t* next = open.Buffer.get() + open.Position;
+  if (open.PlainEnd <= open.Position || !open.PlacesKnown || !(open.PlacesPair == pair)) {
+    bool high = false;
+    const std::size_t length = PlainLinesWithPairs(next, open.Fill - open.Position, open.Rules != LineEnds::Dos, pair,
+                                                   open.Places, high);
+    KeepPlainLines(open, length, high);
+    open.PlacesPair = pair;
+    open.PlacesFrom = open.Position;
+    open.PlacesKnown = true;
+  }
+  // What the scan found holds for the lines not taken since.
+  const std::size_t taken = open.Position - open.PlacesFrom;
+  for (std::size_t place = 0; place < open.Places.Count; ++place)
+    if (open.Places.At[place] >= taken)
+      places.At[places.Count++] = static_cast<std::uint16_t>(open.Places.At[place] - taken);
+  places.LookedUpTo = std::max(open.Places.LookedUpTo, taken) - taken;
+  return {reinterpret_cast<const char*>(next), static_cast<std::size_t>(open.PlainEnd - open.Position)};
+}
+
+void ChannelTable::KeepPlainLines(Channel& open, std::size_t length, bool high) {
+  // A block may hold a whole Unix line one byte longer than a text can: ReadLine raises for it.
+  const std::uint8_t* next = open.Buffer.get() + open.Position;
+  if (open.Rules != LineEnds::Dos && length > LongestLine &&
+      static_cast<const std::uint8_t*>(std::memchr(next, Lf, length)) == next + LongestLine + 1)
+    length = 0;
+  open.PlainEnd = static_cast<std::uint16_t>(open.Position + length);
+  open.PlainHigh = high;
 }
 
 void ChannelTable::TakePlainLines(int channel, std::size_t bytes) {

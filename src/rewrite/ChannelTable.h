@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 
+#include "ByteScan.h"
 #include "DosServices.h"
 #include "FileForm.h"
 #include "QualifyPath.h"
@@ -56,8 +57,11 @@ class ChannelTable {
   // bytes after them may be read. Nothing is taken yet: TakePlainLines takes their first bytes,
   // ending at a line end, as ReadLine would take those lines one by one.
   std::string_view PlainLines(int channel);
+  // The same, found in one pass with the places where the pair begins in them (as positions in
+  // the lines given), for a search that looks at those alone.
+  std::string_view PlainLines(int channel, const PairSpec& pair, PairPlaces& places);
   void TakePlainLines(int channel, std::size_t bytes);
-  static constexpr std::size_t PlainLineSlack = 16;
+  static constexpr std::size_t PlainLineSlack = PlainScanSlack;
   // What the bytes that an input channel's lines took so far show of the file's form.
   const FormFacts& Facts(int channel);
   // Takes the rest of the file for its form alone, the bytes from its first 1Ah on included; no
@@ -83,6 +87,9 @@ class ChannelTable {
   void AddChannel(int channel, Mode mode, DosHandle handle, Text name);
   Channel& OpenChannel(int channel);
   Channel& InputChannel(int channel);
+  // Keeps where the plain lines found from the channel's position end.
+  static void KeepPlainLines(Channel& open, std::size_t length, bool high);
+
   std::uint16_t ReadBlock(Channel& channel);
   bool ByteAvailable(Channel& channel);
   bool TakeLine(Channel& channel, Text& line);

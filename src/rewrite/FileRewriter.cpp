@@ -39,9 +39,13 @@ Findings FindSearchText(ChannelTable& channels, const Matcher& cp850, const Matc
   const bool alike = utf8 && utf8->Folded() == cp850.Folded() && PlainAscii(cp850.Folded());
   const auto utf8Counts = [&] { return utf8 && !found.Utf8 && facts.Utf8Possible() && !facts.Binary(); };
   const auto done = [&] { return found.Cp850 && !utf8Counts(); };
+  // The plain lines are scanned for the pairs of the words looked for first, on the way.
+  const Matcher* scanned = nullptr;
+  PairPlaces places;
   const auto look = [&](std::string_view text, bool plainLines) {
     const auto find = [&](const Matcher& matcher) {
-      return plainLines ? matcher.FindInPlainLines(text) : matcher.Find(text);
+      if (!plainLines) return matcher.Find(text);
+      return &matcher == scanned ? matcher.FindInPlainLines(text, places) : matcher.FindInPlainLines(text);
     };
     const auto sameBytes = [&](const Occurrence& at) {
       return utf8 && utf8->Folded() == cp850.Folded() && PlainAscii(text.substr(at.Position - 1, at.Length));
@@ -64,7 +68,11 @@ Findings FindSearchText(ChannelTable& channels, const Matcher& cp850, const Matc
   Text piece;
   std::string window;
   while (!done() && !channels.AtEnd(InputChannel)) {
-    if (const std::string_view lines = channels.PlainLines(InputChannel); !lines.empty()) {
+    scanned = !found.Cp850 ? &cp850 : utf8Counts() ? utf8 : nullptr;
+    if (scanned && !scanned->PairsInPlainLines()) scanned = nullptr;
+    const std::string_view lines =
+        scanned ? channels.PlainLines(InputChannel, scanned->Pairs(), places) : channels.PlainLines(InputChannel);
+    if (!lines.empty()) {
       channels.TakePlainLines(InputChannel, lines.size());
       look(lines, true);
       continue;
@@ -110,9 +118,14 @@ Int16 CopyChangingLines(ChannelTable& channels, const Matcher& matcher, const Te
   // One line and one changed line for the whole file, their storage reused.
   Text line;
   Text changed;
+  const bool scanPairs = matcher.PairsInPlainLines();
+  const PairSpec pairs = matcher.Pairs();
+  PairPlaces places;
   while (!channels.AtEnd(InputChannel)) {
-    if (const std::string_view lines = channels.PlainLines(InputChannel); !lines.empty()) {
-      const Occurrence at = matcher.FindInPlainLines(lines);
+    const std::string_view lines =
+        scanPairs ? channels.PlainLines(InputChannel, pairs, places) : channels.PlainLines(InputChannel);
+    if (!lines.empty()) {
+      const Occurrence at = scanPairs ? matcher.FindInPlainLines(lines, places) : matcher.FindInPlainLines(lines);
       if (!at) {
         channels.CopyPlainLines(OutputChannel, lines);
         channels.TakePlainLines(InputChannel, lines.size());

@@ -194,29 +194,44 @@ std::size_t Matcher::Utf8OccurrenceAt(std::string_view line, std::size_t start) 
   return at - start;
 }
 
-Occurrence Matcher::Find(std::string_view line, std::size_t slack) const {
+Occurrence Matcher::Find(std::string_view line, std::size_t slack, std::size_t from) const {
   if (!Usable || line.empty() || Pattern.size() > line.size()) return {};
   if (Pattern.empty()) return {1, 0};
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
   // An occurrence covers at least as many bytes as the folded text has.
   const std::size_t starts = line.size() - Pattern.size() + 1;
-  std::size_t start = 0;
+  if (from >= starts) return {};
+  std::size_t start = from;
   while ((start += FindPair(bytes + start, starts - start, Distance, Firsts, Seconds, slack)) < starts) {
-    if (Encoding == TextEncoding::Utf8) {
-      if (const std::size_t length = Utf8OccurrenceAt(line, start)) return {start + 1, length};
-    } else {
-      std::size_t matched = 1;
-      while (matched < Distance && MatchCase[bytes[start + matched]] == static_cast<std::uint8_t>(Pattern[matched]))
-        ++matched;
-      if (matched >= Distance) return {start + 1, Pattern.size()};
-    }
+    if (const Occurrence at = OccurrenceAt(line, start)) return at;
     ++start;
   }
   return {};
 }
 
+Occurrence Matcher::OccurrenceAt(std::string_view line, std::size_t start) const {
+  if (start + Pattern.size() > line.size()) return {};
+  if (Encoding == TextEncoding::Utf8) {
+    if (const std::size_t length = Utf8OccurrenceAt(line, start)) return {start + 1, length};
+    return {};
+  }
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
+  std::size_t matched = 1;
+  while (matched < Distance && MatchCase[bytes[start + matched]] == static_cast<std::uint8_t>(Pattern[matched]))
+    ++matched;
+  if (matched >= Distance) return {start + 1, Pattern.size()};
+  return {};
+}
+
 Occurrence Matcher::FindInPlainLines(std::string_view lines) const {
   return FoundInPlainLines ? Find(lines, ChannelTable::PlainLineSlack) : Occurrence{};
+}
+
+Occurrence Matcher::FindInPlainLines(std::string_view lines, const PairPlaces& places) const {
+  if (!FoundInPlainLines || !Usable) return {};
+  for (std::size_t place = 0; place < places.Count; ++place)
+    if (const Occurrence at = OccurrenceAt(lines, places.At[place])) return at;
+  return Find(lines, ChannelTable::PlainLineSlack, places.LookedUpTo);
 }
 
 }  // namespace orvandl

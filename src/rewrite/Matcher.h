@@ -30,11 +30,19 @@ class Matcher {
   // The first occurrence in the line's matching copy, found without building the copy: every
   // line of every file goes through here. slack: how many bytes after the line may be read. An
   // occurrence in UTF-8 starts and ends between code points.
-  Occurrence Find(std::string_view line, std::size_t slack = 0) const;
+  // from: no occurrence begins before it.
+  Occurrence Find(std::string_view line, std::size_t slack = 0, std::size_t from = 0) const;
   // The same for plain lines taken together (ChannelTable::PlainLines), none when none holds the
   // text. A text without line bytes cannot match across a line end, so the first occurrence in
   // the block is the one in the first line that holds it; a text with one is in no plain line.
   Occurrence FindInPlainLines(std::string_view lines) const;
+  // The same where a scan of the lines found the places of Pairs() in them: only those are
+  // looked at, and what lies past the scan's reach.
+  Occurrence FindInPlainLines(std::string_view lines, const PairPlaces& places) const;
+  // The bytes that begin an occurrence, for a scan of plain lines that looks for them on its way
+  // (ChannelTable::PlainLines), when an occurrence can be in plain lines and not in every line.
+  bool PairsInPlainLines() const { return Usable && FoundInPlainLines && !Pattern.empty(); }
+  PairSpec Pairs() const { return {Firsts, Seconds, Distance}; }
 
   bool Findable() const { return Usable; }
   // The most bytes of a line that an occurrence can cover.
@@ -45,6 +53,9 @@ class Matcher {
 
  private:
   std::size_t Utf8OccurrenceAt(std::string_view line, std::size_t start) const;
+  // The occurrence that begins at start, where its first byte and its byte Distance further on
+  // are of the pair; none there otherwise.
+  Occurrence OccurrenceAt(std::string_view line, std::size_t start) const;
 
   TextEncoding Encoding;
   std::string Pattern;
