@@ -13,6 +13,9 @@ constexpr std::size_t BlockSize = 64 * 1024;
 static_assert(BlockSize > 0xFFFF, "one transfer of the program always fits in a block");
 // Transfers this large gain nothing from a pass through the block, only a copy.
 constexpr std::size_t DirectTransfer = 16 * 1024;
+// A file being written has its bytes started towards the disk in runs this long, so that the
+// writeback a replacement waits for before the exchange is only the last run's.
+constexpr std::uint64_t WritebackRun = 4 * 1024 * 1024;
 
 }  // namespace
 
@@ -33,6 +36,8 @@ struct HandleTable::OpenFile {
   // size when opened, then what its writes made of it.
   std::uint64_t Offset = 0;
   std::uint64_t Size = 0;
+  // Writing: the bytes before this have been started towards the disk.
+  std::uint64_t WritebackStarted = 0;
 };
 
 HandleTable::HandleTable(HostPrimitives& host) : Host(host) {}
@@ -167,6 +172,9 @@ DosStatus HandleTable::Flush(OpenFile& file) {
 void HandleTable::Advance(OpenFile& file, std::size_t written) {
   file.Offset += written;
   file.Size = std::max(file.Size, file.Offset);
+  if (file.Access != OpenAccess::Write || file.Offset < file.WritebackStarted + WritebackRun) return;
+  Host.StartWritebackOf(file.File.Get(), file.WritebackStarted, file.Offset - file.WritebackStarted);
+  file.WritebackStarted = file.Offset;
 }
 
 HandleTable::Closed HandleTable::Close(DosHandle handle) {

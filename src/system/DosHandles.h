@@ -51,7 +51,8 @@ class HandleTable {
   struct OpenFile;
   OpenFile* Find(DosHandle handle);
   DosStatus Flush(OpenFile& file);
-  static void Advance(OpenFile& file, std::size_t written);
+  // The host took written bytes of the file; a file written starts them towards the disk in runs.
+  void Advance(OpenFile& file, std::size_t written);
 
   HostPrimitives& Host;
   std::vector<std::unique_ptr<OpenFile>> Files;

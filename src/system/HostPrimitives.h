@@ -219,6 +219,10 @@ class HostPrimitives : public ProcessServices {
   // Starts sending a file's bytes to the disk without waiting for them, so that the replacement
   // that follows does not leave them behind; Ok where the host has no such call.
   virtual DosStatus StartWriteback(HostHandle file) = 0;
+  // The same for count bytes from from of a file still being written, so that little is left for
+  // StartWriteback once it is done; nothing where the host has no such call. Nobody hears of a
+  // failure here: StartWriteback meets it.
+  virtual void StartWritebackOf(HostHandle /*file*/, std::uint64_t /*from*/, std::uint64_t /*count*/) {}
   // The two entries change places in one step. When the file system cannot exchange, answers
   // with supported false and changes nothing.
   virtual DosStatus Exchange(HostHandle directory, const std::string& name, HostHandle otherDirectory,

@@ -9,6 +9,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -272,6 +273,32 @@ TEST(Safety, TheReplacementStartsTheWorkFilesWritebackAndFallsBackToARename) {
     EXPECT_EQ(row.output, run.Output);
     EXPECT_EQ(row.after, dir.Read("a.txt"));
   }
+}
+
+// A crash right after the exchange must leave the original's name with the old content or the
+// complete new one: the work file's bytes are on their way to the disk before the exchange. What
+// a test can see of that is the order of the calls: the writeback of a large work file is started
+// run by run while it is written, and all of it has been started before the exchange begins.
+TEST(Safety, AWorkFilesWritebackIsStartedAsItIsWrittenAndWhollyBeforeTheExchange) {
+  ScratchDir dir;
+  std::string bytes;
+  while (bytes.size() < (10u << 20)) bytes += "abc def ghi\r\n";
+  dir.Write("a.txt", bytes + "foo\r\n");
+  const fs::path order = dir / "order";
+  std::ofstream(order, std::ios::binary).flush();
+  const RunResult run = RunOrvandl(dir.Path(), {"foo", "bar", "A.TXT"},
+                                   WithShim({"ORVANDL_ORDER=sync_file_range|renameat2:" + order.string()}));
+  ASSERT_EQ(Banner + "A.TXT 1\r\n", run.Output);
+  std::vector<std::string> calls;
+  std::ifstream read(order);
+  for (std::string line; std::getline(read, line);) calls.push_back(line);
+  const auto exchange = std::find(calls.begin(), calls.end(), "renameat2>");
+  ASSERT_NE(calls.end(), exchange);
+  const auto started = std::count(calls.begin(), exchange, "sync_file_range<");
+  // Two runs of 4 MiB while writing, then the rest.
+  EXPECT_EQ(3, started);
+  EXPECT_EQ(started, std::count(calls.begin(), exchange, "sync_file_range>"));
+  EXPECT_EQ(0, std::count(exchange, calls.end(), "sync_file_range>"));
 }
 
 TEST(Safety, ALeftoverWorkFileThatMayNotBeReusedIsRemovedNeverFollowed) {

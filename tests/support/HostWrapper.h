@@ -84,6 +84,9 @@ class HostWrapper : public HostPrimitives {
     Inner->GiveBackWorkFile(file, asOpened);
   }
   DosStatus StartWriteback(HostHandle file) override { return Inner->StartWriteback(file); }
+  void StartWritebackOf(HostHandle file, std::uint64_t from, std::uint64_t count) override {
+    Inner->StartWritebackOf(file, from, count);
+  }
   DosStatus Exchange(HostHandle directory, const std::string& name, HostHandle otherDirectory,
                      const std::string& otherName, bool& supported) override {
     return Inner->Exchange(directory, name, otherDirectory, otherName, supported);

@@ -178,6 +178,10 @@ DosStatus PosixHost::StartWriteback(HostHandle file) {
   return HostFailure(errno, HostOperation::Transfer);
 }
 
+void PosixHost::StartWritebackOf(HostHandle file, std::uint64_t from, std::uint64_t count) {
+  sync_file_range(Fd(file), static_cast<off64_t>(from), static_cast<off64_t>(count), SYNC_FILE_RANGE_WRITE);
+}
+
 DosStatus PosixHost::Exchange(HostHandle directory, const std::string& name, HostHandle otherDirectory,
                               const std::string& otherName, bool& supported) {
   supported = true;

@@ -52,6 +52,7 @@ class PosixHost final : public HostPrimitives {
   DosStatus TakeOverAccess(HostHandle file, const HostAccess& access) override;
   void GiveBackWorkFile(HostHandle file, const EntryStatus& asOpened) override;
   DosStatus StartWriteback(HostHandle file) override;
+  void StartWritebackOf(HostHandle file, std::uint64_t from, std::uint64_t count) override;
   DosStatus Exchange(HostHandle directory, const std::string& name, HostHandle otherDirectory,
                      const std::string& otherName, bool& supported) override;
   DosStatus RenameOver(HostHandle fromDirectory, const std::string& from, HostHandle toDirectory,

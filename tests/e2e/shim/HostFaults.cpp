@@ -11,6 +11,8 @@
 //                                ORVANDL_PAUSE_DIR/resume, both made by the test
 //   ORVANDL_COUNT=CALLS:FILE     the matching calls are counted in FILE, 8 bytes that the test
 //                                made; counted in place, since the program ends by _exit
+//   ORVANDL_ORDER=CALLS:FILE     each matching call appends its function's name and ">" to FILE as
+//                                it begins and its name and "<" as it returns, one a line
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -85,6 +87,8 @@ struct Settings {
   Rule Fail;
   Rule Pause;
   Rule Count;
+  Rule Order;
+  int OrderFile = -1;
   std::string PauseDir;
 
   Settings() {
@@ -121,6 +125,14 @@ struct Settings {
       // Not through this shim's close, which needs these settings.
       if (fd >= 0) Real<int (*)(int)>("close")(fd);
     }
+    if (const char* order = std::getenv("ORVANDL_ORDER")) {
+      const auto parts = Split(order, ':');
+      if (parts.size() == 2) {
+        OrderFile = Real<OpenFunction>("open")(parts[1].c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        Order.Active = OrderFile >= 0;
+        Order.Which = ParseCalls(parts[0]);
+      }
+    }
   }
 };
 
@@ -146,16 +158,29 @@ void Pause() {
   }
 }
 
-// What happens at a call: the error it fails with (0 for none), and whether to pause after it.
+// What happens at a call: the error it fails with (0 for none), and whether to pause after it or
+// note in the order file that it returned.
 struct Step {
   int Error = 0;
   bool PauseAfter = false;
+  bool NoteReturn = false;
 };
+
+// One line of the order file, written whole in one call so that threads do not mix their lines.
+void NoteInOrder(const char* function, char mark) {
+  static const auto realWrite = Real<WriteFunction>("write");
+  std::string line = std::string(function) + mark + "\n";
+  realWrite(Active().OrderFile, line.data(), line.size());
+}
 
 Step Begin(const char* function, const char* path) {
   Settings& settings = Active();
   Step step;
   if (settings.Count.Active && settings.Count.Which.Match(function, path)) ++*settings.Count.Counter;
+  if (settings.Order.Active && settings.Order.Which.Match(function, path)) {
+    NoteInOrder(function, '>');
+    step.NoteReturn = true;
+  }
   if (Rule& pause = settings.Pause; pause.Active && pause.Which.Match(function, path) && ++pause.Seen == pause.Nth) {
     if (pause.Before) Pause();
     else step.PauseAfter = true;
@@ -177,6 +202,7 @@ Result Around(const char* function, const char* path, Result failed, Call call) 
   }
   const Result result = call();
   const int error = errno;
+  if (step.NoteReturn) NoteInOrder(function, '<');
   if (step.PauseAfter) Pause();
   errno = error;
   return result;
