@@ -159,6 +159,31 @@ void ChannelTable::OpenOutput(const QualifiedName& name, int channel) {
   AddChannel(channel, Mode::Output, handle, std::move(qualified.QualifiedPath));
 }
 
+void ChannelTable::ReopenInput(const QualifiedName& name, int channel, LineEnds ends) {
+  Channel& open = InputChannel(channel);
+  bool same = false;
+  const DosStatus status = Dos.Reread(open.Handle, name.QualifiedPath.Str(), same);
+  RaiseOnDeviceFailure(status);
+  if (!status.Ok() || !same || open.Name != name.QualifiedPath) {
+    const DosHandle handle = open.Handle;
+    Channels[channel].reset();
+    RaiseOnDeviceFailure(Dos.Close(handle));
+    return OpenInput(name, channel, ends);
+  }
+  // As a channel just opened, on the same handle and buffer.
+  open.Fill = 0;
+  open.Position = 0;
+  open.DataMayRemain = true;
+  open.Rules = ends;
+  open.AfterLf = false;
+  open.LineGoesOn = false;
+  open.Terminated = false;
+  open.PhysicalEnd = false;
+  open.PlainEnd = 0;
+  open.PlacesKnown = false;
+  open.Form = FormFacts();
+}
+
 void ChannelTable::AddChannel(int channel, Mode mode, DosHandle handle, Text name) {
   try {
     auto added = std::make_unique<Channel>();

@@ -38,6 +38,10 @@ class ChannelTable {
   // The same for a name qualified already, which is not qualified again.
   void OpenInput(const QualifiedName& name, int channel, LineEnds ends = LineEnds::Dos);
   void OpenOutput(const QualifiedName& name, int channel);
+  // An input channel open on name made to read it again from its start by the rules of ends, as
+  // OpenInput would open it now: its own file, rewound, when the name still gives that file;
+  // otherwise the channel is closed and the name opened again, with the errors of OpenInput.
+  void ReopenInput(const QualifiedName& name, int channel, LineEnds ends);
   bool AtEnd(int channel);
   // The next line, without its terminator.
   Text ReadLine(int channel);

@@ -257,26 +257,31 @@ Int16 RewriteFile(DosServices& dos, ChannelTable& channels, const RewriteJob& jo
   // A finding counts only in the file's form, which its last byte may still change.
   channels.ReadOnForForm(InputChannel);
   const FileForm form = channels.Facts(InputChannel).Form(utf8CommandLine);
-  channels.CloseAll();
+  const bool inUtf8 = form.Encoding == TextEncoding::Utf8;
+  const Matcher* matcher = inUtf8 ? utf8 : &cp850;
+  constexpr std::string_view WorkFileName = "OrvAndl.tmp";
+  // The file stays open for its rewrite, unless there is none.
+  const bool leftover = UpperAtoZ(bareName) == UpperAtoZ(WorkFileName);
+  if (form.Binary || !(inUtf8 ? found.Utf8 : found.Cp850) || (form.Ends != LineEnds::Dos && matcher->HoldsLf()) ||
+      leftover)
+    channels.CloseAll();
   if (form.Binary) {
     // The DOS rules would have lost its NUL bytes and everything from its first 1Ah.
     if (found.Cp850) SayOfFile(dos, job.CurrentFile, "fichier binaire non modifi\xC3\xA9", "binary file left unchanged");
     return 0;
   }
-  const bool inUtf8 = form.Encoding == TextEncoding::Utf8;
-  const Matcher* matcher = inUtf8 ? utf8 : &cp850;
   // Unix lines hold no LF, so a search text with one is in none of them.
   if (!(inUtf8 ? found.Utf8 : found.Cp850) || (form.Ends != LineEnds::Dos && matcher->HoldsLf())) return 0;
-
-  constexpr std::string_view WorkFileName = "OrvAndl.tmp";
   // A work file that an earlier run left behind is only a copy: its original still exists.
-  if (UpperAtoZ(bareName) == UpperAtoZ(WorkFileName)) {
+  if (leftover) {
     DeleteQualified(dos, channels, original);
     return 0;
   }
-  channels.OpenInput(original, InputChannel, form.Ends);
+  // The file is read again as its name gives it once the work file is held: the file scanned,
+  // read from its start, where the name still gives it.
   const QualifiedName workFile = PlainName(QualifyInFolder(original, WorkFileName));
   channels.OpenOutput(workFile, OutputChannel);
+  channels.ReopenInput(original, InputChannel, form.Ends);
   const Int16 changeCount = CopyChangingLines(channels, *matcher, words.Replacement(form.Encoding), form.Ends);
   // The lines were written in the form the search found; a file that has changed since is not
   // the file that was read.

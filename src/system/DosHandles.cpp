@@ -65,6 +65,24 @@ bool HandleTable::OpenOn(FileIdentity identity) const {
   return std::any_of(Files.begin(), Files.end(), [&](const auto& file) { return file && file->Identity == identity; });
 }
 
+bool HandleTable::ReadsFile(DosHandle handle, FileIdentity& identity) {
+  const OpenFile* file = Find(handle);
+  if (!file || file->Access != OpenAccess::Read) return false;
+  identity = file->Identity;
+  return true;
+}
+
+DosStatus HandleTable::Rewind(DosHandle handle, const EntryStatus& now) {
+  OpenFile* file = Find(handle);
+  if (!file || file->Access != OpenAccess::Read) return DosAnswer::InvalidHandle;
+  if (const DosStatus rewound = Host.Rewind(file->File.Get()); !rewound.Ok()) return rewound;
+  file->Start = file->End = 0;
+  file->AtEnd = false;
+  file->Offset = 0;
+  file->Size = now.Size;
+  return DosAnswer::Ok;
+}
+
 DosStatus HandleTable::Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& transferred) {
   transferred = 0;
   OpenFile* file = Find(handle);

@@ -24,6 +24,10 @@ class HandleTable {
   DosStatus Add(HostHandle file, OpenAccess access, const EntryStatus& opened, DosHandle& handle);
   // True when a handle is open on the file.
   bool OpenOn(FileIdentity identity) const;
+  // The file a handle open for reading reads; false for any other handle.
+  bool ReadsFile(DosHandle handle, FileIdentity& identity);
+  // Makes a handle open for reading read its file again from the start, as it stands now.
+  DosStatus Rewind(DosHandle handle, const EntryStatus& now);
 
   // A large transfer goes straight between the host and the caller's buffer; a read that comes
   // back short at or past the size the file had when opened is its end, so the end costs no

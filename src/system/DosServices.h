@@ -238,6 +238,16 @@ class DosServices : public ProcessServices {
   // it. AccessDenied with CannotMakeEntry when the directory is full. A file it made and could not
   // open, lock or make owner-only is removed again.
   virtual DosStatus Create(const std::string& path, DosHandle& handle) = 0;
+  // Makes a handle open for reading read its file again from the start, as an open of path (a
+  // qualified path, as Open takes it) would read it now: only when path still gives the very
+  // file that the handle reads, which then counts as opened for reading now (same true). Ok with
+  // same false when path gives another file or none, or the host cannot tell: the caller then
+  // closes the handle and opens path again, and meets whatever that open meets. A device failure
+  // when the file cannot be looked at.
+  virtual DosStatus Reread(DosHandle /*handle*/, const std::string& /*path*/, bool& same) {
+    same = false;
+    return DosStatus{};
+  }
   // Reads up to count bytes; transferred is 0 at the end of the file.
   virtual DosStatus Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count,
                          std::uint16_t& transferred) = 0;

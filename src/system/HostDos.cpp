@@ -77,6 +77,27 @@ DosStatus HostDos::Create(const std::string& path, DosHandle& handle) {
   return Noted(FileUse::Write, path, status);
 }
 
+// The name is looked at once: what stands under it now is the file read, as an open would find
+// it, or another one, which an open must meet.
+DosStatus HostDos::Reread(DosHandle handle, const std::string& path, bool& same) {
+  Directories.BeginService();
+  same = false;
+  FileIdentity reading;
+  if (!Handles.ReadsFile(handle, reading)) return DosAnswer::Ok;
+  Place place = Directories.Locate(path, Listing::AsKnown);
+  const NameTable::Entry* entry = nullptr;
+  if (place.Status.Ok()) place.Status = Directories.FindEntry(place, place.Name, entry);
+  if (!place.Status.Ok() || !entry) return place.Status.Device ? place.Status : DosAnswer::Ok;
+  EntryStatus now;
+  if (const DosStatus looked = Host->StatusAt(place.Directory, entry->HostName, now); !looked.Ok())
+    return looked.Device ? looked : DosAnswer::Ok;
+  if (now.Kind != EntryKind::File || now.Identity != reading) return DosAnswer::Ok;
+  if (const DosStatus rewound = Handles.Rewind(handle, now); !rewound.Ok()) return rewound.Device ? rewound : DosAnswer::Ok;
+  Work.NoteRead(now, place.Parent->Identity);
+  same = true;
+  return DosAnswer::Ok;
+}
+
 DosStatus HostDos::Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& transferred) {
   const DosStatus status = Handles.Read(handle, buffer, count, transferred);
   if (status.Ok()) return Noted(FileUse::Read, "", status);

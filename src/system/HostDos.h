@@ -50,6 +50,7 @@ class HostDos final : public DosServices {
 
   DosStatus Open(const std::string& path, OpenAccess access, DosHandle& handle) override;
   DosStatus Create(const std::string& path, DosHandle& handle) override;
+  DosStatus Reread(DosHandle handle, const std::string& path, bool& same) override;
   DosStatus Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& transferred) override;
   DosStatus Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count,
                   std::uint16_t& transferred) override;

@@ -178,6 +178,8 @@ class HostPrimitives : public ProcessServices {
   }
   // Makes an open file readable and writable by its owner only, where it is not already.
   virtual DosStatus MakeOwnerOnly(HostHandle file, const EntryStatus& status) = 0;
+  // Moves a file's position back to its start.
+  virtual DosStatus Rewind(HostHandle file) = 0;
   // Reads up to count bytes at the file's position; got is 0 at its end.
   virtual DosStatus Read(HostHandle file, std::uint8_t* bytes, std::size_t count, std::size_t& got) = 0;
   // Writes all count bytes unless the host refuses; written tells how many it took. A lack of

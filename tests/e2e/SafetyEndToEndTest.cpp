@@ -119,12 +119,13 @@ TEST(Safety, AccessIsTakenOverExactlyOrTheReplacementIsRefused) {
   SKIP_UNLESS_ANOTHER_USER();
   const struct { std::string fault; const std::string* output; } rows[] = {
       {"", nullptr},
-      {Failing("openat@a.txt", "3+", EMFILE), &Refused},
-      {Failing("openat@a.txt", "3+", ENOSPC), &Refused},
-      {Failing("openat@a.txt", "3+", EIO), &Refused},
-      {Failing("openat@a.txt", "3+", EINTR), &Refused},
-      {Failing("openat@a.txt", "3+", EACCES), &Refused},
-      {Failing("openat@a.txt", "3+", ENOMEM), &NoMemory},
+      // The scan's open is the first, and the rewrite reads on through it: the replacement's is the second.
+      {Failing("openat@a.txt", "2+", EMFILE), &Refused},
+      {Failing("openat@a.txt", "2+", ENOSPC), &Refused},
+      {Failing("openat@a.txt", "2+", EIO), &Refused},
+      {Failing("openat@a.txt", "2+", EINTR), &Refused},
+      {Failing("openat@a.txt", "2+", EACCES), &Refused},
+      {Failing("openat@a.txt", "2+", ENOMEM), &NoMemory},
       {Failing("fgetxattr", "1+", EIO), &Refused},
       {Failing("fgetxattr", "1+", E2BIG), &Refused},
       {Failing("fgetxattr", "2", ERANGE), &Refused},
@@ -510,7 +511,7 @@ TEST(Safety, AFileCostsAFewHostCallsAndARewrittenOneAFewMore) {
       "sync_file_range|fgetxattr|fsetxattr|fremovexattr|fchmod|fchown";
   // What a hundred files more cost, beyond the run's own start and end. A file scanned and left
   // alone: the search's look at its folder, the open and its look at what was opened, the close.
-  const struct { const char* content; std::uint64_t perFile; } rows[] = {{"abc\r\n", 4}, {"foo\r\n", 38}};
+  const struct { const char* content; std::uint64_t perFile; } rows[] = {{"abc\r\n", 4}, {"foo\r\n", 36}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.content);
     std::uint64_t counted[2] = {};

@@ -241,11 +241,14 @@ TEST(RewriteFile, AFailingStepLeavesTheOriginalUntouched) {
       {"8: a line of 32,767 bytes, which only the rewrite must hold as a text",
        [](SimulatedDos& dos, FaultyDos&) { dos.AddFile(Original, "foo" + std::string(32764, 'a') + "\r\n"); }, 5,
        Work::Partial},
-      {"6: the second open",
+      // The file is read again from its start once the work file is held; it is opened again only
+      // where its name no longer gives the file scanned.
+      {"6: the second open, of another file by the same name",
        [](SimulatedDos&, FaultyDos& faults) {
+         faults.Fail(DosCall::Reread, Original, DosStatus::Failure(DosCode::FileNotFound));
          faults.FailNth(DosCall::Open, Original, 2, DosStatus::Failure(DosCode::AccessDenied, DosReason::SharingViolation));
        },
-       70, Work::Absent},
+       70, Work::Partial},
       {"7: the work file's creation",
        [&](SimulatedDos&, FaultyDos& faults) { faults.Fail(DosCall::Create, WorkFile, accessDenied); }, 75,
        Work::Absent},
@@ -388,13 +391,13 @@ TEST(RewriteFile, TheReplacementIsRefusedWhereTheHostRefusesIt) {
 TEST(RewriteFile, AFileWhoseFormChangedSinceTheSearchIsRefused) {
   struct SavedAtTheRewrite final : DosWrapper {
     SavedAtTheRewrite(SimulatedDos& disk, std::string saved) : DosWrapper(disk), Disk(disk), Saved(std::move(saved)) {}
-    DosStatus Open(const std::string& path, OpenAccess access, DosHandle& handle) override {
-      if (path == Original && access == OpenAccess::Read && ++Opens == 2) Disk.AddFile(Original, Saved);
-      return DosWrapper::Open(path, access, handle);
+    // The rewrite reads the file again as its name then gives it.
+    DosStatus Reread(DosHandle handle, const std::string& path, bool& same) override {
+      if (path == Original) Disk.AddFile(Original, Saved);
+      return DosWrapper::Reread(handle, path, same);
     }
     SimulatedDos& Disk;
     std::string Saved;
-    int Opens = 0;
   };
   const Words search = Typed("foo"), replace = Typed("bar");
   const struct { const char* name; std::string file; std::string saved; } rows[] = {

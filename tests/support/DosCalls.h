@@ -24,6 +24,7 @@ enum class DosCall : std::uint8_t {
   FindFirst,
   FindNext,
   Open,
+  Reread,
   Create,
   Read,
   Write,

@@ -45,6 +45,9 @@ class DosWrapper : public DosServices {
   DosStatus Open(const std::string& path, OpenAccess access, DosHandle& handle) override {
     return Inner.Open(path, access, handle);
   }
+  DosStatus Reread(DosHandle handle, const std::string& path, bool& same) override {
+    return Inner.Reread(handle, path, same);
+  }
   DosStatus Create(const std::string& path, DosHandle& handle) override { return Inner.Create(path, handle); }
   DosStatus Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& moved) override {
     return Inner.Read(handle, buffer, count, moved);

@@ -71,6 +71,13 @@ DosStatus FaultyDos::Create(const std::string& path, DosHandle& handle) {
   return status;
 }
 
+// A failure that is no device's makes the caller open the file again, as another file would.
+DosStatus FaultyDos::Reread(DosHandle handle, const std::string& path, bool& same) {
+  same = false;
+  if (const DosStatus* answer = Struck(DosCall::Reread, path)) return *answer;
+  return DosWrapper::Reread(handle, path, same);
+}
+
 DosStatus FaultyDos::Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& moved) {
   moved = 0;
   if (const DosStatus* answer = Struck(DosCall::Read, PathOf(handle))) return *answer;

@@ -65,6 +65,7 @@ class HostWrapper : public HostPrimitives {
     return Inner->Write(file, bytes, count, written);
   }
   DosStatus Truncate(HostHandle file, TruncateAt at) override { return Inner->Truncate(file, at); }
+  DosStatus Rewind(HostHandle file) override { return Inner->Rewind(file); }
   DosStatus Close(HostHandle handle) override { return Inner->Close(handle); }
   void CloseReplaced(HostHandle file) override { Inner->CloseReplaced(file); }
   DosStatus Remove(HostHandle directory, const std::string& name) override { return Inner->Remove(directory, name); }

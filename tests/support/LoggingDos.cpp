@@ -89,6 +89,11 @@ DosStatus LoggingDos::Open(const std::string& path, OpenAccess access, DosHandle
   return Answered(at, answer);
 }
 
+DosStatus LoggingDos::Reread(DosHandle handle, const std::string& path, bool& same) {
+  const std::size_t at = Add({.Call = DosCall::Reread, .Path = path, .Handle = handle});
+  return Answered(at, DosWrapper::Reread(handle, path, same));
+}
+
 DosStatus LoggingDos::Create(const std::string& path, DosHandle& handle) {
   const std::size_t at = Add({.Call = DosCall::Create, .Path = path});
   const DosStatus answer = DosWrapper::Create(path, handle);

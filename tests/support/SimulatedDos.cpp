@@ -442,6 +442,20 @@ DosStatus SimulatedDos::Open(const std::string& path, OpenAccess access, DosHand
   return Noted(access == OpenAccess::Write ? FileUse::Write : FileUse::Read, path, OpenHere(path, access, handle));
 }
 
+DosStatus SimulatedDos::Reread(DosHandle handle, const std::string& path, bool& same) {
+  same = false;
+  const auto open = Handles.find(handle);
+  if (open == Handles.end() || !open->second.CanRead) return Ok;
+  const Place place = Locate(path);
+  if (const DosStatus failure = Reached(place); !failure.Ok()) return failure.Device ? failure : Ok;
+  const auto entry = place.Entry();
+  if (!entry || entry->Data != open->second.Data) return Ok;
+  open->second.Position = 0;
+  entry->Data->VersionRead = entry->Data->Version;
+  same = true;
+  return Ok;
+}
+
 DosStatus SimulatedDos::OpenHere(const std::string& path, OpenAccess access, DosHandle& handle) {
   const Place place = Locate(path);
   if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;

@@ -139,6 +139,7 @@ class SimulatedDos final : public DosServices {
                       SearchFills fills = SearchFills::Everything) override;
   DosStatus FindNext() override;
   DosStatus Open(const std::string& path, OpenAccess access, DosHandle& handle) override;
+  DosStatus Reread(DosHandle handle, const std::string& path, bool& same) override;
   DosStatus Create(const std::string& path, DosHandle& handle) override;
   DosStatus Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& moved) override;
   DosStatus Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count,

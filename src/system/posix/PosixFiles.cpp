@@ -107,6 +107,11 @@ DosStatus PosixHost::MakeOwnerOnly(HostHandle file, const EntryStatus& status) {
   return HostFailure(errno, HostOperation::Change);
 }
 
+DosStatus PosixHost::Rewind(HostHandle file) {
+  if (lseek(Fd(file), 0, SEEK_SET) != 0) return HostFailure(errno, HostOperation::Transfer);
+  return DosAnswer::Ok;
+}
+
 DosStatus PosixHost::Read(HostHandle file, std::uint8_t* bytes, std::size_t count, std::size_t& got) {
   ssize_t read;
   do read = ::read(Fd(file), bytes, count);

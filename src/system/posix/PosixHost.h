@@ -38,6 +38,7 @@ class PosixHost final : public HostPrimitives {
                      EntryStatus& opened) override;
   DosStatus CreateFile(HostHandle directory, const std::string& name, HostHandle& file, EntryStatus& made) override;
   DosStatus MakeOwnerOnly(HostHandle file, const EntryStatus& status) override;
+  DosStatus Rewind(HostHandle file) override;
   DosStatus Read(HostHandle file, std::uint8_t* bytes, std::size_t count, std::size_t& got) override;
   DosStatus Write(HostHandle file, const std::uint8_t* bytes, std::size_t count, std::size_t& written) override;
   DosStatus Truncate(HostHandle file, TruncateAt at) override;

@@ -190,6 +190,12 @@ DosStatus WindowsHost::CreateEncryptedFile(HostHandle directory, const std::stri
 // replaced by the original's own before it takes its place: there is nothing to narrow here.
 DosStatus WindowsHost::MakeOwnerOnly(HostHandle, const EntryStatus&) { return DosAnswer::Ok; }
 
+DosStatus WindowsHost::Rewind(HostHandle file) {
+  if (!SetFilePointerEx(Native(file), LARGE_INTEGER{}, nullptr, FILE_BEGIN))
+    return HostFailure(GetLastError(), HostOperation::Transfer);
+  return DosAnswer::Ok;
+}
+
 DosStatus WindowsHost::Read(HostHandle file, std::uint8_t* bytes, std::size_t count, std::size_t& got) {
   got = 0;
   DWORD read = 0;

@@ -70,6 +70,7 @@ class WindowsHost final : public HostPrimitives {
   DosStatus CreateEncryptedFile(HostHandle directory, const std::string& name, HostHandle& file,
                                 EntryStatus& made) override;
   DosStatus MakeOwnerOnly(HostHandle file, const EntryStatus& status) override;
+  DosStatus Rewind(HostHandle file) override;
   DosStatus Read(HostHandle file, std::uint8_t* bytes, std::size_t count, std::size_t& got) override;
   DosStatus Write(HostHandle file, const std::uint8_t* bytes, std::size_t count, std::size_t& written) override;
   DosStatus Truncate(HostHandle file, HostPrimitives::TruncateAt at) override;

@@ -1,6 +1,7 @@
 // The plain-file services: deletes, read-only files, and links never followed as files.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -16,6 +17,40 @@ TEST_F(HostDosTest, DeleteRemovesTheFileAndItsName) {
   EXPECT_FALSE(fs::exists(Dir / "new.txt"));
   EXPECT_EQ(DosCode::FileNotFound, Files.Delete(Dos("NEW.TXT")).Code);
   EXPECT_EQ(std::set<std::string>{"README.TXT"}, FoundNames(Files, Dos("*.*")));
+}
+
+// The rewrite reads a file again through the handle of its scan while the name still gives that
+// file; once another one stands under the name, the caller must open that.
+TEST_F(HostDosTest, ARereadTakesTheFileFromItsStartOnlyWhileItsNameStillGivesIt) {
+  Dir.Write("a.txt", "first");
+  DosHandle handle = 0;
+  ASSERT_TRUE(Files.Open(Dos("A.TXT"), OpenAccess::Read, handle).Ok());
+  const auto readRest = [&] {
+    std::string bytes;
+    std::uint8_t block[512];
+    std::uint16_t moved = 0;
+    while (Files.Read(handle, block, sizeof block, moved).Ok() && moved > 0)
+      bytes.append(reinterpret_cast<const char*>(block), moved);
+    return bytes;
+  };
+  EXPECT_EQ("first", readRest());
+  bool same = false;
+  ASSERT_TRUE(Files.Reread(handle, Dos("A.TXT"), same).Ok());
+  EXPECT_TRUE(same);
+  // Grown since it was opened: it is read to its new end.
+  std::ofstream(Dir / "a.txt", std::ios::app) << " and more";
+  ASSERT_TRUE(Files.Reread(handle, Dos("A.TXT"), same).Ok());
+  EXPECT_TRUE(same);
+  EXPECT_EQ("first and more", readRest());
+
+  Dir.Write("saved.txt", "another program's");
+  fs::rename(Dir / "saved.txt", Dir / "a.txt");
+  ASSERT_TRUE(Files.Reread(handle, Dos("A.TXT"), same).Ok());
+  EXPECT_FALSE(same);
+  fs::remove(Dir / "a.txt");
+  ASSERT_TRUE(Files.Reread(handle, Dos("A.TXT"), same).Ok());
+  EXPECT_FALSE(same);
+  EXPECT_TRUE(Files.Close(handle).Ok());
 }
 
 TEST_F(HostDosTest, ReadOnlyFilesAreNeitherWrittenNorDeletedEvenByRoot) {
