@@ -8,7 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
+// Not with mingw-w64, whose GCC may spill 32-byte vectors to a stack that Windows aligns to 16
+// bytes only (GCC bug 54412): Windows keeps to SSE2.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
 #include <immintrin.h>
 #define ORVANDL_AVX2 1
 #endif
