@@ -180,7 +180,9 @@ void FormFacts::AddBlock(const std::uint8_t* bytes, std::size_t count) {
       if (Cr) ordinary = OrdinaryLength<KnownEnds::Settled>(bytes + at, count - at, High);
       else ordinary = OrdinaryLength<KnownEnds::Unix>(bytes + at, count - at, High);
       if (ordinary > 0) {
-        if (Utf8) Utf8Bytes(bytes + at, ordinary);
+        // Bytes below 80h, before any of 80h or more has come, hold nothing UTF-8 must check
+        // but the end of a sequence under way.
+        if (Utf8 && (High || Owed > 0)) Utf8Bytes(bytes + at, ordinary);
         at += ordinary;
         LastCr = bytes[at - 1] == CrByte;
         continue;
