@@ -13,12 +13,19 @@
 namespace orvandl {
 namespace {
 
+// A preview, asked for by the environment: it has begun once its first line is out.
+struct Preview {
+  bool Asked = false;
+  bool Begun = false;
+  PreviewState State;
+};
+
 bool AsksForHelp(const Text& word) { return word.Empty() || word == "/?" || word == "-?" || word == "?"; }
 
 // --help and --version ask only when alone; followed by more words they are a text to look for.
 bool IsOnlyWord(RunState& run, const char* word) { return run.SearchText() == word && run.ReplaceText().Empty(); }
 
-[[noreturn]] void RunSteps(Trap& trap, DosServices& dos, ChannelTable& channels, RunState& run) {
+[[noreturn]] void RunSteps(Trap& trap, DosServices& dos, ChannelTable& channels, RunState& run, Preview& preview) {
   FileEnumerator enumerator(dos);
   trap.BreakCheck();
   if (!dos.CheckCommandTail()) trap.EndProgram(ExitStatus::Refused);
@@ -38,13 +45,21 @@ bool IsOnlyWord(RunState& run, const char* word) { return run.SearchText() == wo
   if (enumerator.FirstMatch(run.DirPrefix + "*.*").Empty() || enumerator.FirstMatch(run.FileSpec()).Empty())
     ShowUsage(trap, dos, Text("Erreur: chemin introuvable - ") + run.DirPrefix);
   trap.BreakCheck();
+  preview.Asked = dos.PreviewAsked();
+  if (preview.Asked) {
+    // Before anything else of the run, so that a variable left exported is seen at once.
+    dos.HostLine("aper\x87u (ORVANDL_PREVIEW=1): aucun fichier ne sera modifi\x82",
+                 "preview (ORVANDL_PREVIEW=1): no file will be changed");
+    preview.Begun = true;
+  }
+  trap.BreakCheck();
   PrintLine(dos, Banner());
   trap.BreakCheck();
   run.CurrentFile = run.DirPrefix + enumerator.FirstMatch(run.FileSpec());
   do {
     trap.BreakCheck();
-    run.ChangeCount = RewriteFile(dos, channels,
-                                  RewriteJob{run.CurrentFile, run.DirPrefix, run.SearchText(), run.ReplaceText()});
+    const RewriteJob job{run.CurrentFile, run.DirPrefix, run.SearchText(), run.ReplaceText()};
+    run.ChangeCount = preview.Asked ? PreviewRewrite(dos, channels, job, preview.State) : RewriteFile(dos, channels, job);
     // No check until a replaced file is reported: the output must list every file that changed.
     if (run.ChangeCount != Int16(0)) {
       PrintLine(dos, run.CurrentFile + NumberToText(run.ChangeCount));
@@ -75,9 +90,17 @@ void RunProgram(DosServices& dos) {
   if (!dos.StartWatching()) trap.StartupFailure();
   ChannelTable channels(dos);
   RunState run;
+  Preview preview;
   try {
-    trap.ArmErrorTrap([&channels] { channels.CloseAll(); });
-    RunSteps(trap, dos, channels, run);
+    trap.ArmErrorTrap([&] {
+      channels.CloseAll();
+      // However a preview ends, after its report or an error, its last line says that it changed nothing.
+      if (preview.Begun) {
+        preview.Begun = false;
+        dos.HostLine("Aper\x87u: aucun fichier modifi\x82 (ORVANDL_PREVIEW)", "Preview: no file changed (ORVANDL_PREVIEW)");
+      }
+    });
+    RunSteps(trap, dos, channels, run, preview);
   } catch (const NumberedError& error) {
     trap.ErrorTrap(error);
   } catch (const std::bad_alloc&) {

@@ -35,6 +35,16 @@ QualifiedName QualifyForOpen(DosServices& dos, const Text& name, int channel) {
   return qualified;
 }
 
+// An open for writing refused, once device failures have been raised.
+[[noreturn]] void RaiseRefusedOutput(const DosStatus& status) {
+  switch (status.Code) {
+    case DosCode::PathNotFound: RaiseError(76);
+    case DosCode::TooManyOpenFiles: RaiseError(67);
+    case DosCode::AccessDenied: RaiseError(AccessDeniedNumber(status));
+    default: RaiseError(67);
+  }
+}
+
 void StoreInLine(Text& line, const std::uint8_t* bytes, std::size_t count) {
   line.Append(std::string_view(reinterpret_cast<const char*>(bytes), count));
 }
@@ -56,6 +66,8 @@ struct ChannelTable::Channel {
   bool AfterLf = false;
   // Input: ReadLinePiece gave a piece of a line that goes on.
   bool LineGoesOn = false;
+  // Input: how the last line taken ended.
+  LineEnd LastEnd = LineEnd::None;
   // Input: where the plain lines that PlainLines last found in the buffer end, so that taking
   // them a few at a time does not look at the rest again; 0 once the buffer is refilled.
   std::uint16_t PlainEnd = 0;
@@ -117,14 +129,18 @@ void ChannelTable::OpenOutput(const Text& name, int channel) {
       RaiseError(created.Code == DosCode::FileNotFound ? 53 : 67);
     }
   } else if (!opened.Ok()) {
-    switch (opened.Code) {
-      case DosCode::PathNotFound: RaiseError(76);
-      case DosCode::TooManyOpenFiles: RaiseError(67);
-      case DosCode::AccessDenied: RaiseError(AccessDeniedNumber(opened));
-      default: RaiseError(67);
-    }
+    RaiseRefusedOutput(opened);
   }
   AddChannel(channel, Mode::Output, handle, std::move(qualified.QualifiedPath));
+}
+
+void ChannelTable::CheckOutput(const Text& name, int channel) {
+  const QualifiedName qualified = QualifyForOpen(Dos, name, channel);
+  if (Channels[channel]) RaiseError(55);
+  if (IsOpenOn(qualified.QualifiedPath)) RaiseError(55);
+  const DosStatus checked = Dos.CheckCreate(qualified.QualifiedPath.Str());
+  RaiseOnDeviceFailure(checked);
+  if (!checked.Ok()) RaiseRefusedOutput(checked);
 }
 
 void ChannelTable::AddChannel(int channel, Mode mode, DosHandle handle, Text name) {
@@ -238,11 +254,40 @@ bool ChannelTable::TakeLine(Channel& open, Text& line) {
     } else {
       // A CR ends the line and takes an LF that follows it along.
       ++open.Position;
-      if (ByteAvailable(open) && open.Buffer[open.Position] == Lf) ++open.Position;
+      open.LastEnd = LineEnd::Cr;
+      if (ByteAvailable(open) && open.Buffer[open.Position] == Lf) {
+        ++open.Position;
+        open.LastEnd = LineEnd::CrLf;
+      }
       return true;
     }
   }
+  open.LastEnd = LineEnd::None;
   return true;
+}
+
+LineEnd ChannelTable::LastLineEnd(int channel) { return OpenChannel(channel).LastEnd; }
+
+std::uint64_t ChannelTable::BytesAfterText(int channel, std::string& first, std::size_t shown) {
+  Channel& open = OpenChannel(channel);
+  first.clear();
+  if (open.Direction == Mode::Output || open.DataMayRemain || open.Position >= open.Fill) return 0;
+  std::uint64_t count = 0;
+  // The 1Ah that ended the text is still in the buffer, where the reading stopped.
+  for (;;) {
+    const std::size_t left = open.Fill - open.Position;
+    first.append(reinterpret_cast<const char*>(open.Buffer.get() + open.Position),
+                 std::min(left, shown - first.size()));
+    count += left;
+    open.Position = open.Fill;
+    std::uint16_t transferred = 0;
+    const DosStatus status = Dos.Read(open.Handle, open.Buffer.get(), BlockSize, transferred);
+    RaiseOnDeviceFailure(status);
+    if (!status.Ok()) RaiseRefusedTransfer(status);
+    if (transferred == 0) return count;
+    open.Fill = transferred;
+    open.Position = 0;
+  }
 }
 
 std::string_view ChannelTable::PlainLines(int channel) {

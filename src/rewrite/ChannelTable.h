@@ -5,12 +5,17 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "DosServices.h"
 #include "Text.h"
 
 namespace orvandl {
+
+// How a line read ended: CR LF, a CR alone, or none (the end of text came first); LF is the end
+// a Unix line has.
+enum class LineEnd : std::uint8_t { CrLf, Cr, Lf, None };
 
 class ChannelTable {
  public:
@@ -21,11 +26,19 @@ class ChannelTable {
 
   void OpenInput(const Text& name, int channel);
   void OpenOutput(const Text& name, int channel);
+  // The refusals OpenOutput would meet, raised as it raises them, without opening anything or
+  // taking the channel (a preview).
+  void CheckOutput(const Text& name, int channel);
   bool AtEnd(int channel);
   // The next line, without its terminator.
   Text ReadLine(int channel);
   // The same, into the caller's text, whose storage is reused from line to line.
   void ReadLine(int channel, Text& line);
+  // How the line that ReadLine took last ended.
+  LineEnd LastLineEnd(int channel);
+  // Once AtEnd: the bytes from the first 1Ah to the file's end, which no line holds, counted by
+  // reading on; first receives up to shown of them. 0 for a file that has no 1Ah.
+  std::uint64_t BytesAfterText(int channel, std::string& first, std::size_t shown);
   // Reading for a search alone: as ReadLine, but a line longer than a text can hold comes in
   // pieces of at most 32,766 bytes instead of raising 5. True while the line goes on; the next
   // call then gives its next piece.

@@ -11,6 +11,7 @@
 #include "DiskErrors.h"
 #include "NumberedError.h"
 #include "QualifyPath.h"
+#include "UnifiedDiff.h"
 
 namespace orvandl {
 
@@ -152,15 +153,20 @@ Text FoundPath(const QualifiedName& searched, const SearchBlock& block) {
   return path;
 }
 
-// The work file takes the original's place in one step, so the original is never gone while only
-// the work file holds its content. The checks of deleting the original and then renaming the work
-// file come first, in that order, with their numbers; a refused replacement leaves both in place.
-void ReplaceOriginal(DosServices& dos, const ChannelTable& channels, const Text& original, const Text& workFile) {
-  const QualifiedName deleted = QualifyPath(dos, original);
+// What deleting the original and then renaming the work file check first, in that order, with
+// their numbers, up to the work file's presence: the qualified original and work file.
+struct ReplacementPaths {
+  QualifiedName Original;
+  QualifiedName WorkFile;
+};
+
+ReplacementPaths CheckReplacement(DosServices& dos, const ChannelTable& channels, const Text& original,
+                                  const Text& workFile) {
+  QualifiedName deleted = QualifyPath(dos, original);
   // The rename's qualification of the same name gives the same path; only its refusal of a pattern is its own.
   const QualifiedName& renamedTo = deleted;
   if (renamedTo.HasWildcard) RaiseError(64);
-  const QualifiedName renamedFrom = QualifyPlainName(dos, workFile);
+  QualifiedName renamedFrom = QualifyPlainName(dos, workFile);
 
   SearchBlock block;
   dos.SetTransferArea(block);
@@ -171,14 +177,80 @@ void ReplaceOriginal(DosServices& dos, const ChannelTable& channels, const Text&
       channels.IsOpenOn(renamedFrom.QualifiedPath))
     RaiseError(55);
   if (block.Attribute & DosAttribute::ReadOnly) RaiseError(75);
+  return {std::move(deleted), std::move(renamedFrom)};
+}
 
-  const DosStatus present = dos.FindFirst(renamedFrom.QualifiedPath.Str(), 0);
-  RaiseOnDeviceFailure(present);
-  if (!present.Ok()) RaiseError(53);
-
-  const DosStatus replaced = dos.Replace(renamedFrom.QualifiedPath.Str(), renamedTo.QualifiedPath.Str());
+// A replacement refused: 75 for a lack of access, 53 otherwise, as the delete would have given.
+void RaiseOnRefusedReplacement(const DosStatus& replaced) {
   RaiseOnDeviceFailure(replaced);
   if (!replaced.Ok()) RaiseError(replaced.Code != DosCode::AccessDenied ? 53 : AccessDeniedNumber(replaced));
+}
+
+// The work file takes the original's place in one step, so the original is never gone while only
+// the work file holds its content. A refused replacement leaves both in place.
+void ReplaceOriginal(DosServices& dos, const ChannelTable& channels, const Text& original, const Text& workFile) {
+  const ReplacementPaths paths = CheckReplacement(dos, channels, original, workFile);
+  SearchBlock block;
+  dos.SetTransferArea(block);
+  const DosStatus present = dos.FindFirst(paths.WorkFile.QualifiedPath.Str(), 0);
+  RaiseOnDeviceFailure(present);
+  if (!present.Ok()) RaiseError(53);
+  RaiseOnRefusedReplacement(dos.Replace(paths.WorkFile.QualifiedPath.Str(), paths.Original.QualifiedPath.Str()));
+}
+
+// Each plain file that matches name, with the delete's own search, checked as the delete checks
+// it and handed to act, whose refusal raises as the delete's does.
+template <typename Act>
+void EachFileToDelete(DosServices& dos, const ChannelTable& channels, const Text& name, Act act) {
+  const QualifiedName qualified = QualifyPath(dos, name);
+  // A block of its own: the enumerator's search must survive this one.
+  SearchBlock block;
+  dos.SetTransferArea(block);
+  DosStatus found = dos.FindFirst(qualified.QualifiedPath.Str(), 0);
+  RaiseOnDeviceFailure(found);
+  if (!found.Ok()) RaiseError(53);
+  while (found.Ok()) {
+    const Text path = FoundPath(qualified, block);
+    if (channels.IsOpenOn(path)) RaiseError(55);
+    const DosStatus deleted = act(path.Str());
+    RaiseOnDeviceFailure(deleted);
+    if (!deleted.Ok()) RaiseError(deleted.Code != DosCode::AccessDenied ? 53 : AccessDeniedNumber(deleted));
+    found = dos.FindNext();
+    RaiseOnDeviceFailure(found);
+  }
+}
+
+// --- The preview: the same steps, with nothing written ---
+
+// One pass over the file as the rewrite copies it, each line and what it becomes handed on; the
+// same errors at the same lines. The lines are read one by one, with their ends.
+Int16 PreviewLines(ChannelTable& channels, const Matcher& matcher, const RewriteJob& job, LineChanges& changes) {
+  Int16 changeCount = 0;
+  Text line;
+  Text changed;
+  while (!channels.AtEnd(InputChannel)) {
+    channels.ReadLine(InputChannel, line);
+    const LineEnd end = channels.LastLineEnd(InputChannel);
+    if (const std::size_t position = matcher.Position(line.View()); position != 0) {
+      ReplaceAt(changed, line.View(), position, job);
+      ++changeCount;
+      changes.Line(LineChange{line.View(), end, changed.View(), LineEnd::CrLf});
+    } else {
+      changes.Line(LineChange{line.View(), end, line.View(), LineEnd::CrLf});
+    }
+  }
+  DroppedTail tail;
+  tail.Count = channels.BytesAfterText(InputChannel, tail.First, DroppedTail::ShownBytes);
+  changes.End(tail);
+  return changeCount;
+}
+
+// The file as the host names it, for the diff's header.
+std::string HostPathOf(DosServices& dos, const Text& name) {
+  std::string hostPath;
+  const DosStatus named = dos.HostPath(QualifyPath(dos, name).QualifiedPath.Str(), hostPath);
+  RaiseOnDeviceFailure(named);
+  return hostPath;
 }
 
 }  // namespace
@@ -236,22 +308,55 @@ Int16 RewriteFile(DosServices& dos, ChannelTable& channels, const RewriteJob& jo
 }
 
 void DeleteFile(DosServices& dos, const ChannelTable& channels, const Text& name) {
-  const QualifiedName qualified = QualifyPath(dos, name);
-  // A block of its own: the enumerator's search must survive this one.
-  SearchBlock block;
-  dos.SetTransferArea(block);
-  DosStatus found = dos.FindFirst(qualified.QualifiedPath.Str(), 0);
-  RaiseOnDeviceFailure(found);
-  if (!found.Ok()) RaiseError(53);
-  while (found.Ok()) {
-    const Text path = FoundPath(qualified, block);
-    if (channels.IsOpenOn(path)) RaiseError(55);
-    const DosStatus deleted = dos.Delete(path.Str());
-    RaiseOnDeviceFailure(deleted);
-    if (!deleted.Ok()) RaiseError(deleted.Code != DosCode::AccessDenied ? 53 : AccessDeniedNumber(deleted));
-    found = dos.FindNext();
-    RaiseOnDeviceFailure(found);
+  EachFileToDelete(dos, channels, name, [&](const std::string& path) { return dos.Delete(path); });
+}
+
+Int16 PreviewRewrite(DosServices& dos, ChannelTable& channels, const RewriteJob& job, PreviewState& state) {
+  const Text workFile = job.DirPrefix + Text("OrvAndl.tmp");
+  const bool isWorkFile = UpperAtoZ(job.CurrentFile) == UpperAtoZ(workFile);
+  // The real run's first rewrite in the folder has taken a leftover work file over and removed it,
+  // so its search never meets it afterwards.
+  if (isWorkFile && state.FolderRewritten) return 0;
+  const Matcher matcher(job.SearchText);
+  channels.OpenInput(job.CurrentFile, InputChannel);
+  const bool found = ContainsSearchText(channels, matcher);
+  channels.CloseAll();
+  if (!found) return 0;
+
+  if (isWorkFile) {
+    EachFileToDelete(dos, channels, job.CurrentFile, [&](const std::string& path) { return dos.CheckDelete(path); });
+    dos.HostLine(std::string(job.CurrentFile.View()) +
+                     ": fichier de travail laiss\x82 par une ex\x82" "cution pr\x82" "c\x82" "dente; l'ex\x82" "cution r\x82" "elle le supprimera",
+                 std::string(job.CurrentFile.View()) + ": work file left by an earlier run; the real run will delete it");
+    return 0;
   }
+
+  channels.OpenInput(job.CurrentFile, InputChannel);
+  channels.CheckOutput(workFile, OutputChannel);
+  if (!state.FolderRewritten) {
+    SearchBlock block;
+    dos.SetTransferArea(block);
+    const DosStatus left = dos.FindFirst(QualifyPlainName(dos, workFile).QualifiedPath.Str(), 0);
+    RaiseOnDeviceFailure(left);
+    if (left.Ok()) {
+      const std::string name(job.DirPrefix.View());
+      dos.HostLine(name + "ORVANDL.TMP: fichier de travail laiss\x82 par une ex\x82" "cution pr\x82" "c\x82" "dente; l'ex\x82" "cution r\x82" "elle le reprendra",
+                   name + "ORVANDL.TMP: work file left by an earlier run; the real run will take it over");
+    }
+  }
+  const TextForm form;
+  HunkPlan plan(form);
+  const Int16 changeCount = PreviewLines(channels, matcher, job, plan);
+  channels.CloseAll();
+  const ReplacementPaths paths = CheckReplacement(dos, channels, job.CurrentFile, workFile);
+  RaiseOnRefusedReplacement(dos.CheckReplace(paths.Original.QualifiedPath.Str()));
+  state.FolderRewritten = true;
+
+  DiffWriter diff(dos, HostPathOf(dos, job.CurrentFile), job.CurrentFile, form, plan.Hunks());
+  channels.OpenInput(job.CurrentFile, InputChannel);
+  PreviewLines(channels, matcher, job, diff);
+  channels.CloseAll();
+  return changeCount;
 }
 
 }  // namespace orvandl

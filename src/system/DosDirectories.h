@@ -77,6 +77,10 @@ class DirectoryTree {
   // After a change of the program's own, made in the table already, the directory's new time is
   // what later looks compare with.
   void NoteOwnChange(DosDirectory& directory, HostHandle handle);
+  // The host's path of an entry of the directory: from the drive's working directory when it lies
+  // beneath it, otherwise from the drive's root, with the drive's letter when it is not the
+  // current one; "/" between the components.
+  std::string HostPathOf(const DosDirectory& directory, const std::string& hostName, std::uint8_t currentDrive) const;
 
   // Runs a primitive that may take a handle again after letting go of held directories, when the
   // host had no more to give.

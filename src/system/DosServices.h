@@ -90,6 +90,24 @@ class ProcessServices {
   // The closing prompt's wait: a short pause, the keys already typed discarded, one key read
   // without echo, the keys typed since discarded. Leaves the console as it found it.
   virtual void WaitForKey() = 0;
+
+  // --- Standard error: the host's own lines, beside the console ---
+
+  // One line of the host's own: "orvandl: " and the text in the user's language (CP850 bytes,
+  // shown as UTF-8 under a UTF-8 locale), then CR LF. A failed write is ignored.
+  virtual void HostLine(std::string_view french, std::string_view english) = 0;
+  // True when standard error is read as UTF-8: under a UTF-8 locale, or on a console that shows
+  // every character.
+  virtual bool ErrorsInUtf8() = 0;
+  // One line of a preview's changes, in the user's language (the two are the same for a line of a
+  // file), as it is: UTF-8 when ErrorsInUtf8 says so, bytes otherwise; then LF, as the lines of a
+  // diff end. A failed write is ignored.
+  virtual void ChangeLine(std::string_view french, std::string_view english) = 0;
+
+  // --- Environment ---
+
+  // True when the environment asks for a preview: ORVANDL_PREVIEW is exactly "1".
+  virtual bool PreviewAsked() = 0;
 };
 
 // The services the program uses, the process's and DOS's own.
@@ -183,6 +201,27 @@ class DosServices : public ProcessServices {
   // carried over in full. A refused replacement leaves the original as it is and the work file
   // beside it, the user's own again and still locked.
   virtual DosStatus Replace(const std::string& workPath, const std::string& originalPath) = 0;
+
+  // --- What a change would meet, told without making it (a preview) ---
+  //
+  // None of these opens a file for writing, makes, removes or renames an entry, or takes or probes
+  // a work file's lock; each makes the same checks as the service it stands for, and answers as it
+  // would, so far as they can be told without acting. What only the act shows (a full disk or
+  // folder, a lock held by another run, what a file system refuses on a new file) answers Ok.
+
+  // What Open(Write) and then Create would meet for the work file at path: an entry in the way
+  // that may be neither reused nor removed (AccessDenied), a folder in which the user may not
+  // make or remove entries.
+  virtual DosStatus CheckCreate(const std::string& path) = 0;
+  // What Delete would meet.
+  virtual DosStatus CheckDelete(const std::string& path) = 0;
+  // What Replace would meet on the original's side, for a work file that these services wrote
+  // completely in the same folder: the checks of the original that Replace makes itself.
+  virtual DosStatus CheckReplace(const std::string& originalPath) = 0;
+  // The host's own name of the file at a qualified path: a path from the working directory when
+  // the file lies beneath it ("notes/my-long-notes.txt"), otherwise from the root ("/srv/a.txt",
+  // with the drive letter when the drive is not the current one), "/" between its components.
+  virtual DosStatus HostPath(const std::string& path, std::string& hostPath) = 0;
 };
 
 }  // namespace orvandl

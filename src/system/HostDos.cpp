@@ -4,6 +4,12 @@
 #include <cstdlib>
 
 namespace orvandl {
+namespace {
+
+// What Delete refuses of the entry itself.
+bool Deletable(const EntryStatus& status) { return status.Kind == EntryKind::File && !status.ReadOnly; }
+
+}  // namespace
 
 HostDos::HostDos(HostPrimitives& host)
     : Host(&host), Directories(host), Work(host), Handles(host), Searches(host, Directories) {}
@@ -33,6 +39,10 @@ bool HostDos::ConsoleRedirected() { return Host->ConsoleRedirected(); }
 BreakKind HostDos::TakeBreak() { return Host->TakeBreak(); }
 void HostDos::FlushKeyboard() { Host->FlushKeyboard(); }
 void HostDos::WaitForKey() { Host->WaitForKey(); }
+void HostDos::HostLine(std::string_view french, std::string_view english) { Host->HostLine(french, english); }
+bool HostDos::ErrorsInUtf8() { return Host->ErrorsInUtf8(); }
+void HostDos::ChangeLine(std::string_view french, std::string_view english) { Host->ChangeLine(french, english); }
+bool HostDos::PreviewAsked() { return Host->PreviewAsked(); }
 
 // --- Drives and searches ---
 
@@ -122,7 +132,7 @@ DosStatus HostDos::Delete(const std::string& path) {
   const std::string host = entry->HostName;
   EntryStatus status;
   if (const DosStatus looked = Host->StatusAt(place.Directory, host, status); !looked.Ok()) return looked;
-  if (status.Kind != EntryKind::File || status.ReadOnly) return DosAnswer::AccessDenied;
+  if (!Deletable(status)) return DosAnswer::AccessDenied;
   // A work file that another run is writing is in use, not a leftover.
   if (!Work.Holds(status.Identity) && Host->LockedByAnotherRun(place.Directory, host)) return DosAnswer::InUse;
   if (const DosStatus removed = Host->Remove(place.Directory, host); !removed.Ok()) return removed;
@@ -130,6 +140,30 @@ DosStatus HostDos::Delete(const std::string& path) {
   Directories.NoteOwnChange(*place.Parent, place.Directory);
   Work.ForgetFailure(status.Identity);
   Work.Release(status.Identity);
+  return DosAnswer::Ok;
+}
+
+
+// Delete's checks but the probe of another run's lock, which a preview never makes.
+DosStatus HostDos::CheckDelete(const std::string& path) {
+  Directories.BeginService();
+  Place place = Directories.Locate(path);
+  if (!place.Status.Ok()) return place.Status;
+  const NameTable::Entry* entry = place.Entry();
+  if (!entry) return DosAnswer::FileNotFound;
+  EntryStatus status;
+  if (const DosStatus looked = Host->StatusAt(place.Directory, entry->HostName, status); !looked.Ok()) return looked;
+  if (!Deletable(status)) return DosAnswer::AccessDenied;
+  return Host->MayChangeEntries(place.Directory);
+}
+
+DosStatus HostDos::HostPath(const std::string& path, std::string& hostPath) {
+  Directories.BeginService();
+  Place place = Directories.Locate(path);
+  if (!place.Status.Ok()) return place.Status;
+  const NameTable::Entry* entry = place.Entry();
+  if (!entry) return DosAnswer::FileNotFound;
+  hostPath = Directories.HostPathOf(*place.Parent, entry->HostName, Host->CurrentDrive());
   return DosAnswer::Ok;
 }
 

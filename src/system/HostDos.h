@@ -33,6 +33,10 @@ class HostDos final : public DosServices {
   BreakKind TakeBreak() override;
   void FlushKeyboard() override;
   void WaitForKey() override;
+  void HostLine(std::string_view french, std::string_view english) override;
+  bool ErrorsInUtf8() override;
+  void ChangeLine(std::string_view french, std::string_view english) override;
+  bool PreviewAsked() override;
 
   std::uint8_t CurrentDrive() override;
   DosStatus DriveFreeSpace(std::uint8_t drive) override;
@@ -54,12 +58,22 @@ class HostDos final : public DosServices {
   DosStatus Delete(const std::string& path) override;
   DosStatus Replace(const std::string& workPath, const std::string& originalPath) override;
 
+  DosStatus CheckCreate(const std::string& path) override;
+  DosStatus CheckDelete(const std::string& path) override;
+  DosStatus CheckReplace(const std::string& originalPath) override;
+  DosStatus HostPath(const std::string& path, std::string& hostPath) override;
+
  private:
   // Whether opening for writing keeps the file's bytes (an open) or empties it (a create).
   enum class WriteStart : std::uint8_t { Existing, Empty };
   DosStatus OpenForWriting(Place& place, WriteStart start, DosHandle& handle);
   DosStatus PrepareWorkFile(HostHandle file, const EntryStatus& made, DosHandle& handle);
   DosStatus HoldWorkFile(HostHandle file, FileIdentity identity);
+  // An entry of the work file's name that may not be written, reused or not: AccessDenied.
+  DosStatus WorkFileRefusal(const EntryStatus& before) const;
+  // The replacement's checks of the original, which a preview makes too.
+  DosStatus OriginalRefusal(const Place& original, const std::string& host, const EntryStatus& status,
+                            const EntryStatus* receiver);
 
   // Declared first, so that they go last: everything below gives its handles back to them.
   std::unique_ptr<HostPrimitives> OwnHost;

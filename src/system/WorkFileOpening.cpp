@@ -3,6 +3,19 @@
 #include "HostDos.h"
 
 namespace orvandl {
+namespace {
+
+bool Reusable(const EntryStatus& before) {
+  return before.Kind == EntryKind::File && before.OwnedByUser && before.Links == 1;
+}
+
+}  // namespace
+
+DosStatus HostDos::WorkFileRefusal(const EntryStatus& before) const {
+  if (before.Kind == EntryKind::Directory || Handles.OpenOn(before.Identity)) return DosAnswer::AccessDenied;
+  if (before.Kind == EntryKind::File && before.ReadOnly) return DosAnswer::AccessDenied;
+  return DosAnswer::Ok;
+}
 
 // A regular file of the user's own, one link, not open here already, not read-only is reused.
 // Any other entry of that name, except a directory, is a leftover that may not be reused: it is
@@ -15,9 +28,8 @@ DosStatus HostDos::OpenForWriting(Place& place, WriteStart start, DosHandle& han
     const std::string host = entry->HostName;
     EntryStatus before;
     if (const DosStatus looked = Host->StatusAt(place.Directory, host, before); !looked.Ok()) return looked;
-    if (before.Kind == EntryKind::Directory || Handles.OpenOn(before.Identity)) return DosAnswer::AccessDenied;
-    if (before.Kind == EntryKind::File && before.ReadOnly) return DosAnswer::AccessDenied;
-    if (before.Kind == EntryKind::File && before.OwnedByUser && before.Links == 1) {
+    if (const DosStatus refused = WorkFileRefusal(before); !refused.Ok()) return refused;
+    if (Reusable(before)) {
       OwnedHandle file(*Host);
       EntryStatus opened;
       const DosStatus status = Directories.WithRoom(
@@ -86,6 +98,23 @@ DosStatus HostDos::HoldWorkFile(HostHandle file, FileIdentity identity) {
   if (!locked.Ok()) return locked;
   Work.Hold(identity, holder);
   return DosAnswer::Ok;
+}
+
+// OpenForWriting's checks and then Create's, but the probe of another run's lock, which a preview
+// never makes: a reusable file is taken as it is, anything else in the way or a new file needs a
+// folder whose entries the user may change.
+DosStatus HostDos::CheckCreate(const std::string& path) {
+  Directories.BeginService();
+  Place place = Directories.Locate(path);
+  if (!place.Status.Ok()) return place.Status;
+  if (place.Name.empty()) return DosAnswer::PathNotFound;
+  if (const NameTable::Entry* entry = place.Entry()) {
+    EntryStatus before;
+    if (const DosStatus looked = Host->StatusAt(place.Directory, entry->HostName, before); !looked.Ok()) return looked;
+    if (const DosStatus refused = WorkFileRefusal(before); !refused.Ok()) return refused;
+    if (Reusable(before)) return DosAnswer::Ok;
+  }
+  return Host->MayChangeEntries(place.Directory);
 }
 
 }  // namespace orvandl

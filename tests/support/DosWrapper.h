@@ -28,6 +28,10 @@ class DosWrapper : public DosServices {
   BreakKind TakeBreak() override { return Inner.TakeBreak(); }
   void FlushKeyboard() override { Inner.FlushKeyboard(); }
   void WaitForKey() override { Inner.WaitForKey(); }
+  void HostLine(std::string_view french, std::string_view english) override { Inner.HostLine(french, english); }
+  bool ErrorsInUtf8() override { return Inner.ErrorsInUtf8(); }
+  void ChangeLine(std::string_view french, std::string_view english) override { Inner.ChangeLine(french, english); }
+  bool PreviewAsked() override { return Inner.PreviewAsked(); }
   std::uint8_t CurrentDrive() override { return Inner.CurrentDrive(); }
   DosStatus DriveFreeSpace(std::uint8_t drive) override { return Inner.DriveFreeSpace(drive); }
   DosStatus CurrentDirectory(std::uint8_t drive, std::string& path) override {
@@ -54,6 +58,12 @@ class DosWrapper : public DosServices {
   DosStatus Delete(const std::string& path) override { return Inner.Delete(path); }
   DosStatus Replace(const std::string& workPath, const std::string& originalPath) override {
     return Inner.Replace(workPath, originalPath);
+  }
+  DosStatus CheckCreate(const std::string& path) override { return Inner.CheckCreate(path); }
+  DosStatus CheckDelete(const std::string& path) override { return Inner.CheckDelete(path); }
+  DosStatus CheckReplace(const std::string& originalPath) override { return Inner.CheckReplace(originalPath); }
+  DosStatus HostPath(const std::string& path, std::string& hostPath) override {
+    return Inner.HostPath(path, hostPath);
   }
 
  protected:

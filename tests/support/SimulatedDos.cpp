@@ -327,7 +327,22 @@ void SimulatedDos::EndProcess(std::uint8_t exitCode, BreakKind endedBy) { throw 
 void SimulatedDos::SetCommandTail(std::string bytes) { Tail = std::move(bytes); }
 bool SimulatedDos::CheckCommandTail() { return !TailRefused; }
 std::string SimulatedDos::CommandTail() { return Tail; }
-void SimulatedDos::ConsoleWrite(std::string_view bytes) { Output.append(bytes); }
+void SimulatedDos::ConsoleWrite(std::string_view bytes) {
+  Output.append(bytes);
+  Transcript.append(bytes);
+}
+
+void SimulatedDos::HostLine(std::string_view french, std::string_view english) {
+  const std::string line = "orvandl: " + std::string(English ? english : french) + "\r\n";
+  Errors += line;
+  Transcript += line;
+}
+
+void SimulatedDos::ChangeLine(std::string_view french, std::string_view english) {
+  const std::string line = std::string(English ? english : french) + "\n";
+  Errors += line;
+  Transcript += line;
+}
 bool SimulatedDos::ConsoleRedirected() { return Redirected; }
 
 void SimulatedDos::BreakAfterChecks(int checks, BreakKind kind) {
@@ -567,12 +582,9 @@ DosStatus SimulatedDos::Replace(const std::string& workPath, const std::string& 
     return FileNotFound;
   const auto workFile = workEntry->Data;
   const auto originalFile = originalEntry->Data;
-  if ((originalFile->Attributes & DosAttribute::ReadOnly) || workFile == originalFile || workFile->WriteFailed ||
-      !workFile->WorkFile || work.Directory != original.Directory ||
-      originalFile->VersionRead != originalFile->Version)
+  if (workFile == originalFile || workFile->WriteFailed || !workFile->WorkFile || work.Directory != original.Directory ||
+      OriginalRefused(*originalFile))
     return AccessDenied;
-  // The user could not give the result another user as its owner.
-  if (originalFile->Owner != TheUser) return AccessDenied;
   if (const DosStatus failure = DriveFailure(work.OnDrive, true); !failure.Ok()) return failure;
   work.Directory->Remove(workEntry.get());
   workFile->Attributes = originalFile->Attributes;
@@ -584,6 +596,53 @@ DosStatus SimulatedDos::Replace(const std::string& workPath, const std::string& 
   --originalFile->Links;
   ++workFile->Links;
   originalEntry->Data = workFile;
+  return Ok;
+}
+
+// Read-only, changed since its read, or another user's, whom the user could not give the result.
+bool SimulatedDos::OriginalRefused(const File& original) {
+  return (original.Attributes & DosAttribute::ReadOnly) || original.VersionRead != original.Version ||
+         original.Owner != TheUser;
+}
+
+// --- What a change would meet ---
+
+DosStatus SimulatedDos::CheckCreate(const std::string& path) {
+  const Place place = Locate(path);
+  if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
+  if (place.Name.empty() || place.Name.find_first_of("*?") != std::string::npos) return PathNotFound;
+  if (const auto entry = place.Entry()) {
+    const File& file = *entry->Data;
+    if (file.IsDirectory() || OpenOn(&file) || (file.Attributes & DosAttribute::ReadOnly)) return AccessDenied;
+    if (file.Owner == TheUser && file.Links == 1) return Ok;
+  }
+  return DriveFailure(place.OnDrive, true);
+}
+
+DosStatus SimulatedDos::CheckDelete(const std::string& path) {
+  const Place place = Locate(path);
+  if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
+  const auto entry = place.Entry();
+  if (!entry) return FileNotFound;
+  if (entry->Data->IsDirectory() || (entry->Data->Attributes & DosAttribute::ReadOnly)) return AccessDenied;
+  return DriveFailure(place.OnDrive, true);
+}
+
+DosStatus SimulatedDos::CheckReplace(const std::string& originalPath) {
+  const Place original = Locate(originalPath);
+  if (const DosStatus failure = Reached(original); !failure.Ok()) return failure;
+  const auto entry = original.Entry();
+  if (!entry || !entry->Data->IsPlainFile()) return FileNotFound;
+  if (OriginalRefused(*entry->Data)) return AccessDenied;
+  return DriveFailure(original.OnDrive, true);
+}
+
+DosStatus SimulatedDos::HostPath(const std::string& path, std::string& hostPath) {
+  const Place place = Locate(path);
+  if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
+  if (!place.Entry()) return FileNotFound;
+  hostPath = path.size() >= 2 && path[1] == ':' ? path.substr(2) : path;
+  std::replace(hostPath.begin(), hostPath.end(), '\\', '/');
   return Ok;
 }
 

@@ -99,6 +99,16 @@ class SimulatedDos final : public DosServices {
   void RefuseCommandTail() { TailRefused = true; }
   // Every byte written to the console.
   const std::string& ConsoleOutput() const { return Output; }
+  // Every byte written to standard error: host lines end in CR LF, change lines in LF.
+  const std::string& ErrorOutput() const { return Errors; }
+  // Both, in the order written.
+  const std::string& AllOutput() const { return Transcript; }
+  // Host lines and change lines in English rather than French.
+  void SetEnglish() { English = true; }
+  // Standard error is read as UTF-8.
+  void SetErrorsInUtf8() { Utf8Errors = true; }
+  // The environment asks for a preview.
+  void AskForPreview() { Preview = true; }
   // The default is true: tests do not run at a console.
   void SetRedirected(bool redirected) { Redirected = redirected; }
   // TakeBreak reports kind on its checks-th call from now (1 is the next call), once.
@@ -122,6 +132,10 @@ class SimulatedDos final : public DosServices {
   BreakKind TakeBreak() override;
   void FlushKeyboard() override;
   void WaitForKey() override;
+  void HostLine(std::string_view french, std::string_view english) override;
+  bool ErrorsInUtf8() override { return Utf8Errors; }
+  void ChangeLine(std::string_view french, std::string_view english) override;
+  bool PreviewAsked() override { return Preview; }
   std::uint8_t CurrentDrive() override;
   DosStatus DriveFreeSpace(std::uint8_t drive) override;
   DosStatus CurrentDirectory(std::uint8_t drive, std::string& path) override;
@@ -138,6 +152,11 @@ class SimulatedDos final : public DosServices {
   DosStatus Delete(const std::string& path) override;
   // The program renames nothing any more.
   DosStatus Replace(const std::string& workPath, const std::string& originalPath) override;
+  DosStatus CheckCreate(const std::string& path) override;
+  DosStatus CheckDelete(const std::string& path) override;
+  DosStatus CheckReplace(const std::string& originalPath) override;
+  // The path after its drive, "/" between its components: the simulated disk has no other names.
+  DosStatus HostPath(const std::string& path, std::string& hostPath) override;
 
   struct File;
   struct Node;
@@ -184,6 +203,8 @@ class SimulatedDos final : public DosServices {
   bool OpenOn(const File* file) const;
   DosStatus NewHandle(std::shared_ptr<File> file, char letter, bool canRead, bool canWrite, DosHandle& handle);
   DosStatus OpenForWriting(const std::string& path, const Place& place, bool emptied, DosHandle& handle);
+  // What Replace refuses of the original itself.
+  static bool OriginalRefused(const File& original);
 
   std::map<char, std::unique_ptr<Drive>> Drives;
   char CurrentLetter = 'C';
@@ -204,6 +225,11 @@ class SimulatedDos final : public DosServices {
   std::string Tail;
   bool TailRefused = false;
   std::string Output;
+  std::string Errors;
+  std::string Transcript;
+  bool English = false;
+  bool Utf8Errors = false;
+  bool Preview = false;
   bool Redirected = true;
   int ChecksUntilBreak = 0;
   BreakKind PendingBreak = BreakKind::None;

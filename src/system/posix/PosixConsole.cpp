@@ -76,6 +76,25 @@ void PosixHost::ErrorLine(std::string_view bytes) {
   WriteAll(STDERR_FILENO, line.data(), line.size());
 }
 
+void PosixHost::HostLine(std::string_view french, std::string_view english) {
+  std::string line = "orvandl: ";
+  line += FrenchLines ? french : english;
+  if (Utf8Locale) line = Cp850ToUtf8(line);
+  line += "\r\n";
+  WriteAll(STDERR_FILENO, line.data(), line.size());
+}
+
+// A terminal's character set is known only from the locale.
+bool PosixHost::ErrorsInUtf8() { return Utf8Locale; }
+
+void PosixHost::ChangeLine(std::string_view french, std::string_view english) {
+  std::string line(FrenchLines ? french : english);
+  line += '\n';
+  WriteAll(STDERR_FILENO, line.data(), line.size());
+}
+
+bool PosixHost::PreviewAsked() { return Preview; }
+
 bool PosixHost::ConsoleRedirected() { return isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1; }
 
 void PosixHost::FlushKeyboard() {

@@ -45,6 +45,8 @@ class PosixHost final : public HostPrimitives {
   void CloseReplaced(HostHandle file) override;
   DosStatus Remove(HostHandle directory, const std::string& name) override;
   DosStatus MayWrite(HostHandle directory, const std::string& name) override;
+  DosStatus MayChangeEntries(HostHandle directory) override;
+  DosStatus MayGiveOwners(HostHandle directory, const std::string& name, const EntryStatus* receiver) override;
 
   DosStatus LockWorkFile(HostHandle file, HostHandle& holder) override;
   bool LockedByAnotherRun(HostHandle directory, const std::string& name) override;
@@ -67,6 +69,10 @@ class PosixHost final : public HostPrimitives {
   BreakKind TakeBreak() override;
   void FlushKeyboard() override;
   void WaitForKey() override;
+  void HostLine(std::string_view french, std::string_view english) override;
+  bool ErrorsInUtf8() override;
+  void ChangeLine(std::string_view french, std::string_view english) override;
+  bool PreviewAsked() override;
 
  private:
   // One line on standard error: CP850 bytes, shown as their glyphs on a UTF-8 terminal, then CR LF.
@@ -76,6 +82,8 @@ class PosixHost final : public HostPrimitives {
   bool ReadyToStart = false;
   std::vector<std::string> Arguments;
   bool Utf8Locale = false;
+  bool FrenchLines = true;
+  bool Preview = false;
   bool ConsoleIsTerminal = false;
   // Freeing a replaced file's blocks can cost more than the rest of its rewrite: its last close
   // is made on threads of the host's own, all of them done before the process ends.

@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "HostLanguage.h"
 #include "PosixHost.h"
 #include "PosixSignals.h"
+#include "PreviewSetting.h"
 
 namespace orvandl {
 namespace {
@@ -85,6 +87,8 @@ PosixHost::PosixHost(int argc, char** argv) {
   if (!ReadyToStart) return;
   for (int i = 1; i < argc; ++i) Arguments.emplace_back(argv[i]);
   Utf8Locale = Utf8CharacterSet();
+  FrenchLines = FrenchHostLines(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+  Preview = AsksForPreview(std::getenv("ORVANDL_PREVIEW"));
   ConsoleIsTerminal = isatty(STDOUT_FILENO) == 1;
 }
 

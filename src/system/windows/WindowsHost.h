@@ -70,6 +70,10 @@ class WindowsHost final : public HostPrimitives {
   BreakKind TakeBreak() override;
   void FlushKeyboard() override;
   void WaitForKey() override;
+  void HostLine(std::string_view french, std::string_view english) override;
+  bool ErrorsInUtf8() override;
+  void ChangeLine(std::string_view french, std::string_view english) override;
+  bool PreviewAsked() override;
 
  private:
   // The long path of an entry of an open directory.
@@ -85,6 +89,9 @@ class WindowsHost final : public HostPrimitives {
   // The command line after the program's name, as UTF-16.
   std::wstring RawTail;
   bool OutputIsConsole = false;
+  // The user's interface language is French; the host's lines are English otherwise.
+  bool FrenchLines = true;
+  bool Preview = false;
   // Each directory held open, by its handle, with the long path it was reached by.
   std::unordered_map<HANDLE, std::wstring> DirectoryPaths;
   // Each work file held, by its holding handle, with its identity.
