@@ -76,13 +76,17 @@ EntryState StateOf(const fs::path& path, const std::string& name) {
   return state;
 }
 
+enum class Access : std::uint8_t { Compared, Ignored };
+
 // The folder itself and each of its entries, by name.
-std::vector<EntryState> FolderState(const fs::path& folder) {
+std::vector<EntryState> FolderState(const fs::path& folder, Access access = Access::Compared) {
   std::vector<EntryState> states{StateOf(folder, ".")};
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) states.push_back(StateOf(folder / name, name));
+  if (access == Access::Ignored)
+    for (EntryState& state : states) state.Accessed = 0;
   return states;
 }
 
@@ -262,6 +266,71 @@ TEST(Preview, MakesNoCallThatWritesLocksOrChangesAnEntry) {
       calls += line + "\n";
   }
   EXPECT_EQ("", calls);
+}
+
+// A real run that holds its work file while the preview looks at the same folder: the preview
+// goes on without taking or probing the lock, and the real run is not disturbed.
+TEST(Preview, GoesOnBesideARealRunThatHoldsItsWorkFile) {
+  ScratchDir dir;
+  ScratchDir pauses;
+  dir.Write("a.txt", "foo\r\n");
+  dir.Write("b.txt", "foo\r\n");
+  PausePoint pause(pauses / "pause");
+  RunOptions options;
+  options.Environment = pause.Settings("after", "write", 1);
+  options.Environment.push_back("LD_PRELOAD=" ORVANDL_HOST_FAULTS);
+  options.Environment.push_back("ASAN_OPTIONS=exitcode=86:verify_asan_link_order=0");
+  StartedRun real(dir.Path(), {"foo", "bar"}, options);
+  ASSERT_TRUE(pause.Reached(real));
+  ASSERT_TRUE(fs::exists(dir / "ORVANDL.TMP"));
+  const RunResult preview = RunOrvandl(dir.Path(), {"foo", "bar"}, Preview);
+  EXPECT_EQ(0, preview.ExitCode) << preview.Output;
+  pause.Resume();
+  const RunResult finished = real.Wait();
+  EXPECT_EQ(0, finished.ExitCode) << finished.Output;
+  EXPECT_EQ(finished.Output, preview.Output);
+  EXPECT_NE(std::string::npos, finished.Output.find("A.TXT 1\r\n"));
+  EXPECT_NE(std::string::npos, finished.Output.find("B.TXT 1\r\n"));
+  EXPECT_EQ("BAR\r\n", dir.Read("a.txt"));
+  EXPECT_EQ("BAR\r\n", dir.Read("b.txt"));
+  EXPECT_FALSE(fs::exists(dir / "ORVANDL.TMP"));
+}
+
+// As another user: a file the user may not write, and one whose owner the user could not give the
+// new file, stop the preview where they stop the real run.
+TEST(Preview, PredictsTheRefusalsOfWriteAccessAndOwnershipAsAnotherUser) {
+  if (!CanRunAsAnotherUser()) GTEST_SKIP() << "running as another user needs root";
+  constexpr uid_t Her = 1000;
+  const struct { uid_t owner; mode_t mode; int exitCode; } rows[] = {
+      {Her, 0644, 1},        // may not write it
+      {Her, 0666, 1},        // may write it, but could not give the new file her as owner
+      {OtherUser, 0644, 0},  // the user's own
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.owner) + " " + std::to_string(row.mode));
+    std::string outputs[2];
+    for (const bool preview : {true, false}) {
+      ScratchDir dir;
+      chmod(dir.Path().c_str(), 0755);
+      const fs::path file = dir.Write("shared/a.txt", "foo\r\n");
+      ASSERT_EQ(0, lchown(file.c_str(), row.owner, row.owner));
+      ASSERT_EQ(0, chmod(file.c_str(), row.mode));
+      ASSERT_EQ(0, chown((dir / "shared").c_str(), 0, OtherUser));
+      ASSERT_EQ(0, chmod((dir / "shared").c_str(), 02775));
+      RunOptions options;
+      options.User = OtherUser;
+      if (preview) options.Environment = Preview;
+      const std::vector<EntryState> before = FolderState(dir / "shared", Access::Ignored);
+      const RunResult run = RunOrvandlWith(dir / "shared", {"foo", "bar"}, options);
+      EXPECT_EQ(row.exitCode, run.ExitCode) << run.Output;
+      outputs[preview ? 0 : 1] = run.Output;
+      // Only a file's owner may read it without a new time of access, so that one may change.
+      if (preview) {
+        EXPECT_EQ(before, FolderState(dir / "shared", Access::Ignored));
+      }
+    }
+    EXPECT_EQ(outputs[1], outputs[0]);
+  }
 }
 
 }  // namespace
