@@ -35,6 +35,10 @@ void ShowUsage(Trap& trap, DosServices& dos, const Text& message) {
     PrintLine(dos, line);
   }
   trap.BreakCheck();
+  // What the host adds goes to standard error, so that the screen's bytes stay the DOS program's.
+  dos.HostLine("ORVANDL_PREVIEW=1 orvandl ... montre chaque changement sans rien modifier",
+               "ORVANDL_PREVIEW=1 orvandl ... shows every change and changes nothing");
+  trap.BreakCheck();
   trap.EndProgram(ExitStatus::Done);
 }
 

@@ -293,13 +293,14 @@ TEST(Driver, APreviewPrintsWhatTheRunPrintsEndsAsItEndsAndChangesNothing) {
 }
 
 TEST(Driver, APreviewSaysNothingWhereTheRunEndsBeforeItsBanner) {
-  for (const char* tail : {"", "abc", "abc xyz nosuch.txt", "abc xyz q:\\*.txt"}) {
+  for (const char* tail : {"", "--version", "abc", "abc xyz nosuch.txt", "abc xyz q:\\*.txt"}) {
     SCOPED_TRACE(tail);
     SimulatedDos dos;
     dos.AddFile("C:\\A.TXT", "abc\r\n");
     dos.AskForPreview();
     RunWith(dos, tail);
-    EXPECT_EQ("", dos.ErrorOutput());
+    EXPECT_EQ(std::string::npos, dos.ErrorOutput().find("ORVANDL_PREVIEW)")) << dos.ErrorOutput();
+    EXPECT_EQ(std::string::npos, dos.ErrorOutput().find("ORVANDL_PREVIEW=1)")) << dos.ErrorOutput();
   }
 }
 
