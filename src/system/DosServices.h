@@ -115,7 +115,8 @@ class DosServices : public ProcessServices {
  public:
   // --- Drives and directories (19h, 36h, 47h) ---
 
-  // The current drive: 0 is A:, 2 is C:.
+  // The current drive: 0 is A:, 2 is C:. FFh when the process works in a folder on no drive (a
+  // network folder): its letter is then the one just below A:, which no qualification accepts.
   virtual std::uint8_t CurrentDrive() = 0;
   // Asks for the free space of a drive (0 is A:): the test that it exists. InvalidDrive when it
   // does not; a device failure when it cannot be read.

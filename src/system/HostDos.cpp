@@ -93,7 +93,7 @@ DosStatus HostDos::Open(const std::string& path, OpenAccess access, DosHandle& h
       [&] { return Host->OpenFile(place.Directory, entry->HostName, OpenAccess::Read, file.Receive(), opened); });
   if (!status.Ok()) return status;
   if (opened.Kind != EntryKind::File) return DosAnswer::AccessDenied;
-  Work.NoteRead(opened);
+  Work.NoteRead(opened, place.Parent->Identity);
   const DosStatus added = Handles.Add(file.Get(), OpenAccess::Read, opened, handle);
   if (added.Ok()) file.Release();
   return added;

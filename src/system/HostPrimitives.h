@@ -34,6 +34,8 @@ struct HostHandle {
 struct FileIdentity {
   std::uint64_t Volume = 0;
   std::uint64_t File = 0;
+  // The number's upper half, where the host numbers files in 128 bits (ReFS); 0 elsewhere.
+  std::uint64_t FileHigh = 0;
 
   friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
 };
@@ -91,11 +93,15 @@ struct EntryStatus {
   // where the host has no such numbers.
   std::uint64_t Owner = 0;
   std::uint64_t Group = 0;
+  // Its content is stored encrypted for its owner (Windows' EFS): a file that takes its place must
+  // be so from its first byte, never written in plain text on the way.
+  bool Encrypted = false;
 };
 
 // Who owns a file and who may use it, in the host's own form (owner, group, permission bits and
-// ACL on POSIX; the security descriptor on Windows). The DOS layer only carries it from the file
-// that was read to the file that takes its place.
+// ACL on POSIX; the security descriptor on Windows), with whatever else the host keeps of a file
+// besides its content (Windows: attributes, creation time, named streams, compression). The DOS
+// layer only carries it from the file that was read to the file that takes its place.
 struct HostAccess {
   std::any Value;
 };
@@ -105,7 +111,9 @@ class HostPrimitives : public ProcessServices {
 
   // --- Drives and directories ---
 
-  // The drive the process starts on: 0 is A:, 2 is C:.
+  // The drive of the process's working directory: 0 is A:, 2 is C:; NoDrive when that directory
+  // lies on no drive (a network folder), which no other drive may stand for.
+  static constexpr std::uint8_t NoDrive = 0xFF;
   virtual std::uint8_t CurrentDrive() = 0;
   // True when the drive exists on this host (its free space can be told).
   virtual bool DriveExists(std::uint8_t drive) = 0;
@@ -150,6 +158,11 @@ class HostPrimitives : public ProcessServices {
   // AccessDenied with CannotMakeEntry.
   virtual DosStatus CreateFile(HostHandle directory, const std::string& name, HostHandle& file,
                                EntryStatus& made) = 0;
+  // Makes a new work file as CreateFile does, encrypted for its owner before its first byte, for
+  // an original that is encrypted. AccessDenied where the host cannot: nothing is then made.
+  virtual DosStatus CreateEncryptedFile(HostHandle, const std::string&, HostHandle&, EntryStatus&) {
+    return DosAnswer::AccessDenied;
+  }
   // Makes an open file readable and writable by its owner only, where it is not already.
   virtual DosStatus MakeOwnerOnly(HostHandle file, const EntryStatus& status) = 0;
   // Reads up to count bytes at the file's position; got is 0 at its end.
@@ -205,7 +218,8 @@ class HostPrimitives : public ProcessServices {
   // with supported false and changes nothing.
   virtual DosStatus Exchange(HostHandle directory, const std::string& name, HostHandle otherDirectory,
                              const std::string& otherName, bool& supported) = 0;
-  // Renames from over to, replacing the entry to in one step.
+  // Renames from over to, replacing the entry to in one step. AccessDenied with SharingViolation
+  // when another program has to open, where the host can tell: it is never replaced under it.
   virtual DosStatus RenameOver(HostHandle fromDirectory, const std::string& from, HostHandle toDirectory,
                                const std::string& to) = 0;
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "DosWrapper.h"
 #include "RaisedNumber.h"
 #include "LoggingDos.h"
 #include "SimulatedDos.h"
@@ -139,6 +140,20 @@ TEST_F(QualifyPathTest, RaisesTheDeviceFailureOfTheDrive) {
   EXPECT_EQ(71, RaisedNumber([&] { QualifyPath(dos, Text("A:\\X")); }));
   dos.DeviceFailure('C', DeviceCondition::UnknownMedium);
   EXPECT_EQ(72, RaisedNumber([&] { QualifyPath(dos, Text("X")); }));
+}
+
+// A process working in a network folder has no current drive: no other drive stands for it.
+TEST_F(QualifyPathTest, RaisesSixtyEightForEveryNameWithoutADriveWhenThereIsNoCurrentDrive) {
+  struct NoCurrentDrive : DosWrapper {
+    using DosWrapper::DosWrapper;
+    std::uint8_t CurrentDrive() override { return 0xFF; }
+  } network(dos);
+  for (const char* text : {"", "X.INI", "\\X.INI", "..\\X"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(68, RaisedNumber([&] { QualifyPath(network, Text(text)); }));
+  }
+  EXPECT_EQ("C:\\JEUX\\X.INI", QualifyPath(network, Text("C:X.INI")).QualifiedPath.Str());
+  EXPECT_EQ("C:\\X.INI", QualifyPath(network, Text("C:\\X.INI")).QualifiedPath.Str());
 }
 
 TEST_F(QualifyPathTest, TakesTheCurrentDrive) {

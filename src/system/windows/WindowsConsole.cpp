@@ -65,17 +65,38 @@ char32_t UnshownCharacter(std::wstring_view tail, std::string* converted) {
 
 }  // namespace
 
-// The tail is what follows the program's name, as CreateProcess and the C runtime find that
-// name; the blanks between them are the separator, not part of the tail.
+// The program that runs is the one the quoted part names, as cmd.exe and CreateProcessW find it,
+// so text right after the closing quote is the user's first word; the C runtime's argv[0] would
+// take it into the name.
 std::wstring TailOfCommandLine(std::wstring_view line) {
   std::size_t at = 0;
   if (!line.empty() && line[0] == L'"') {
     const std::size_t closing = line.find(L'"', 1);
     at = closing == std::wstring_view::npos ? line.size() : closing + 1;
+  } else {
+    while (at < line.size() && line[at] != L' ' && line[at] != L'\t') ++at;
   }
-  while (at < line.size() && line[at] != L' ' && line[at] != L'\t') ++at;
   while (at < line.size() && (line[at] == L' ' || line[at] == L'\t')) ++at;
   return std::wstring(line.substr(at));
+}
+
+bool AnswersThePrompt(const INPUT_RECORD& event) {
+  if (event.EventType != KEY_EVENT || !event.Event.KeyEvent.bKeyDown) return false;
+  switch (event.Event.KeyEvent.wVirtualKeyCode) {
+    case VK_SHIFT:
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+    case VK_CONTROL:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+    case VK_MENU:
+    case VK_LMENU:
+    case VK_RMENU:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL: return false;
+    default: return true;
+  }
 }
 
 // Quotes are bytes of the tail as on DOS, so nothing is split or lost here: only a character that
@@ -142,7 +163,7 @@ void WindowsHost::WaitForKey() {
     INPUT_RECORD record{};
     DWORD read = 0;
     if (!ReadConsoleInputW(input, &record, 1, &read)) break;
-    pressed = read == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown;
+    pressed = read == 1 && AnswersThePrompt(record);
   }
   FlushConsoleInputBuffer(input);
   SetConsoleMode(input, saved);

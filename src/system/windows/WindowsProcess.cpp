@@ -6,9 +6,6 @@
 #include "WindowsHost.h"
 
 namespace orvandl {
-
-std::wstring TailOfCommandLine(std::wstring_view line);
-
 namespace {
 
 // What cmd.exe reports for a program ended by Ctrl+C.
