@@ -4,9 +4,11 @@
 #include <new>
 
 #include "ChannelTable.h"
+#include "DetailLines.h"
 #include "ErrorTrap.h"
 #include "FileEnumerator.h"
 #include "FileRewriter.h"
+#include "FolderNames.h"
 #include "SplitFileSpec.h"
 #include "Usage.h"
 
@@ -25,6 +27,16 @@ bool AsksForHelp(const Text& word) { return word.Empty() || word == "/?" || word
 // --help and --version ask only when alone; followed by more words they are a text to look for.
 bool IsOnlyWord(RunState& run, const char* word) { return run.SearchText() == word && run.ReplaceText().Empty(); }
 
+// The host's own words beside the help screen, on standard error so that the screen stays as it is.
+void WriteHelpHostLines(DosServices& dos) {
+  dos.HostLine("aussi: orvandl --version (la banni\xC3\xA8re seule), orvandl --names (le dossier courant tel "
+               "qu'orvandl le voit: noms DOS, noms de l'h\xC3\xB4te)",
+               "also: orvandl --version (the banner alone), orvandl --names (the current folder as orvandl sees "
+               "it: DOS names, host names)");
+  dos.HostLine("pour regarder d'abord: ORVANDL_PREVIEW=1 orvandl ... montre chaque changement sans rien modifier",
+               "to look first: ORVANDL_PREVIEW=1 orvandl ... shows every change and changes nothing");
+}
+
 [[noreturn]] void RunSteps(Trap& trap, DosServices& dos, ChannelTable& channels, RunState& run, Preview& preview) {
   FileEnumerator enumerator(dos);
   trap.BreakCheck();
@@ -34,21 +46,27 @@ bool IsOnlyWord(RunState& run, const char* word) { return run.SearchText() == wo
   trap.BreakCheck();
   if (run.FileSpec().Empty()) run.FileSpec() = "*.*";
   trap.BreakCheck();
-  if (AsksForHelp(run.SearchText()) || IsOnlyWord(run, "--HELP")) ShowUsage(trap, dos, "");
+  if (AsksForHelp(run.SearchText())) ShowUsage(trap, dos, "");
+  trap.BreakCheck();
+  if (IsOnlyWord(run, "--HELP")) ShowUsage(trap, dos, "", [&] { WriteHelpHostLines(dos); });
   trap.BreakCheck();
   if (IsOnlyWord(run, "--VERSION")) ShowVersion(trap, dos);
   trap.BreakCheck();
-  if (run.ReplaceText().Empty()) ShowUsage(trap, dos, "Param\x8Atre requis manquant");
+  if (IsOnlyWord(run, "--NAMES")) ShowNames(trap, dos);
+  trap.BreakCheck();
+  if (run.ReplaceText().Empty())
+    ShowUsage(trap, dos, "Param\x8Atre requis manquant", [&] { WriteMissingParameterDetail(dos); });
   trap.BreakCheck();
   SplitFileSpec(run.FileSpec(), run.DirPrefix);
   trap.BreakCheck();
   if (enumerator.FirstMatch(run.DirPrefix + "*.*").Empty() || enumerator.FirstMatch(run.FileSpec()).Empty())
-    ShowUsage(trap, dos, Text("Erreur: chemin introuvable - ") + run.DirPrefix);
+    ShowUsage(trap, dos, Text("Erreur: chemin introuvable - ") + run.DirPrefix,
+              [&] { WritePathNotFoundDetail(dos, run); });
   trap.BreakCheck();
   preview.Asked = dos.PreviewAsked();
   if (preview.Asked) {
     // Before anything else of the run, so that a variable left exported is seen at once.
-    dos.HostLine("aper\x87u (ORVANDL_PREVIEW=1): aucun fichier ne sera modifi\x82",
+    dos.HostLine("aper\xC3\xA7u (ORVANDL_PREVIEW=1): aucun fichier ne sera modifi\xC3\xA9",
                  "preview (ORVANDL_PREVIEW=1): no file will be changed");
     preview.Begun = true;
   }
@@ -92,14 +110,17 @@ void RunProgram(DosServices& dos) {
   RunState run;
   Preview preview;
   try {
-    trap.ArmErrorTrap([&] {
-      channels.CloseAll();
-      // However a preview ends, after its report or an error, its last line says that it changed nothing.
-      if (preview.Begun) {
-        preview.Begun = false;
-        dos.HostLine("Aper\x87u: aucun fichier modifi\x82 (ORVANDL_PREVIEW)", "Preview: no file changed (ORVANDL_PREVIEW)");
-      }
-    });
+    trap.ArmErrorTrap(
+        [&] {
+          channels.CloseAll();
+          // However a preview ends, after its report or an error, its last line says that it changed nothing.
+          if (preview.Begun) {
+            preview.Begun = false;
+            dos.HostLine("Aper\xC3\xA7u: aucun fichier modifi\xC3\xA9 (ORVANDL_PREVIEW)",
+                         "Preview: no file changed (ORVANDL_PREVIEW)");
+          }
+        },
+        [&dos, &run](std::int16_t number) { WriteErrorDetail(dos, run, number); });
     RunSteps(trap, dos, channels, run, preview);
   } catch (const NumberedError& error) {
     trap.ErrorTrap(error);

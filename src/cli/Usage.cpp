@@ -5,11 +5,13 @@ namespace orvandl {
 
 Text Banner() { return Text("Orvandel 1.01 - (c) 2026 les d\x82veloppeurs d'ORVANDL, licence MIT"); }
 
-void ShowUsage(Trap& trap, DosServices& dos, const Text& message) {
+void ShowUsage(Trap& trap, DosServices& dos, const Text& message, const std::function<void()>& hostLines) {
   trap.BreakCheck();
   if (!message.Empty()) {
     trap.BreakCheck();
     PrintLine(dos, message);
+    trap.BreakCheck();
+    trap.Explain(hostLines);
     trap.BreakCheck();
     trap.EndProgram(ExitStatus::Refused);
   }
@@ -35,9 +37,7 @@ void ShowUsage(Trap& trap, DosServices& dos, const Text& message) {
     PrintLine(dos, line);
   }
   trap.BreakCheck();
-  // What the host adds goes to standard error, so that the screen's bytes stay the DOS program's.
-  dos.HostLine("ORVANDL_PREVIEW=1 orvandl ... montre chaque changement sans rien modifier",
-               "ORVANDL_PREVIEW=1 orvandl ... shows every change and changes nothing");
+  trap.Explain(hostLines);
   trap.BreakCheck();
   trap.EndProgram(ExitStatus::Done);
 }

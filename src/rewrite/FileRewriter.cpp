@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ByteScan.h"
+#include "Cp850.h"
 #include "DiskErrors.h"
 #include "NumberedError.h"
 #include "QualifyPath.h"
@@ -245,6 +246,15 @@ Int16 PreviewLines(ChannelTable& channels, const Matcher& matcher, const Rewrite
   return changeCount;
 }
 
+// A leftover work file met by a preview, named as the report lines name files, and what the real
+// run will do with it.
+void SayLeftover(DosServices& dos, const Text& name, std::string_view french, std::string_view english) {
+  const std::string shown = Cp850ToUtf8(name.View());
+  dos.HostLine(shown + ": fichier de travail laiss\xC3\xA9 par une ex\xC3\xA9" "cution pr\xC3\xA9" "c\xC3\xA9" "dente, " +
+                   std::string(french),
+               shown + ": work file left by an earlier run; " + std::string(english));
+}
+
 // The file as the host names it, for the diff's header.
 std::string HostPathOf(DosServices& dos, const Text& name) {
   std::string hostPath;
@@ -325,9 +335,7 @@ Int16 PreviewRewrite(DosServices& dos, ChannelTable& channels, const RewriteJob&
 
   if (isWorkFile) {
     EachFileToDelete(dos, channels, job.CurrentFile, [&](const std::string& path) { return dos.CheckDelete(path); });
-    dos.HostLine(std::string(job.CurrentFile.View()) +
-                     ": fichier de travail laiss\x82 par une ex\x82" "cution pr\x82" "c\x82" "dente; l'ex\x82" "cution r\x82" "elle le supprimera",
-                 std::string(job.CurrentFile.View()) + ": work file left by an earlier run; the real run will delete it");
+    SayLeftover(dos, job.CurrentFile, "que l'ex\xC3\xA9" "cution r\xC3\xA9" "elle supprimera", "the real run will delete it");
     return 0;
   }
 
@@ -339,9 +347,8 @@ Int16 PreviewRewrite(DosServices& dos, ChannelTable& channels, const RewriteJob&
     const DosStatus left = dos.FindFirst(QualifyPlainName(dos, workFile).QualifiedPath.Str(), 0);
     RaiseOnDeviceFailure(left);
     if (left.Ok()) {
-      const std::string name(job.DirPrefix.View());
-      dos.HostLine(name + "ORVANDL.TMP: fichier de travail laiss\x82 par une ex\x82" "cution pr\x82" "c\x82" "dente; l'ex\x82" "cution r\x82" "elle le reprendra",
-                   name + "ORVANDL.TMP: work file left by an earlier run; the real run will take it over");
+      SayLeftover(dos, job.DirPrefix + Text("ORVANDL.TMP"), "que l'ex\xC3\xA9" "cution r\xC3\xA9" "elle reprendra",
+                  "the real run will take it over");
     }
   }
   const TextForm form;

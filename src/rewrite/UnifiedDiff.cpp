@@ -37,7 +37,11 @@ const char* EndName(LineEnd end) {
 
 bool Differs(const LineChange& change) { return change.OldText != change.NewText || change.OldEnd != change.NewEnd; }
 
-std::string EscapedText(std::string_view bytes) {
+namespace {
+
+enum class Backslash : std::uint8_t { Escaped, Kept };
+
+std::string Escaped(std::string_view bytes, Backslash backslash) {
   static constexpr char Digits[] = "0123456789ABCDEF";
   std::string shown;
   shown.reserve(bytes.size());
@@ -45,7 +49,7 @@ std::string EscapedText(std::string_view bytes) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte == '\n') {
       shown += "\\n";
-    } else if (byte < 0x20 || byte == 0x7F || byte == '\\') {
+    } else if (byte < 0x20 || byte == 0x7F || (byte == '\\' && backslash == Backslash::Escaped)) {
       shown += "\\x";
       shown += Digits[byte >> 4];
       shown += Digits[byte & 0x0F];
@@ -55,6 +59,10 @@ std::string EscapedText(std::string_view bytes) {
   }
   return shown;
 }
+
+}  // namespace
+
+std::string EscapedText(std::string_view bytes) { return Escaped(bytes, Backslash::Escaped); }
 
 // --- The plan ---
 
@@ -147,15 +155,16 @@ void DiffWriter::End(const DroppedTail& tail) {
 void DiffWriter::BeginHunk() {
   const Hunk& hunk = Hunks[Next];
   if (Next == 0) {
-    // The host's name keeps its own bytes but those that would break the line.
-    const std::string names = EscapedText(HostPath) + "\t" + Shown(DosPath.View()) + " (" + EndName(Form.Ends) +
+    // The host's name keeps its own bytes, Windows' separators among them, but those that would
+    // break the line.
+    const std::string names = Escaped(HostPath, Backslash::Kept) + "\t" + Shown(DosPath.View()) + " (" + EndName(Form.Ends) +
                               ", " + (Form.Utf8 ? "UTF-8" : "CP850") + ")";
-    Dos.ChangeLine("--- " + names, "--- " + names);
-    Dos.ChangeLine("+++ " + names, "+++ " + names);
+    Dos.ChangeLine("--- " + names);
+    Dos.ChangeLine("+++ " + names);
   }
   const std::string header =
       "@@ -" + Range(hunk.OldStart, hunk.OldEnd) + " +" + Range(hunk.NewStart, hunk.NewEnd) + " @@";
-  Dos.ChangeLine(header, header);
+  Dos.ChangeLine(header);
   InHunk = true;
 }
 
@@ -165,7 +174,7 @@ void DiffWriter::Write(char prefix, std::string_view text) {
   std::string line(1, prefix);
   line += EscapedText(text);
   if (!Form.Utf8 && Utf8Errors) line = Cp850ToUtf8(line);
-  Dos.ChangeLine(line, line);
+  Dos.ChangeLine(line);
 }
 
 void DiffWriter::EndNote(LineEnd end) {
@@ -179,7 +188,7 @@ void DiffWriter::EndNote(LineEnd end) {
 }
 
 void DiffWriter::Note(std::string_view french, std::string_view english) {
-  Dos.ChangeLine("\\ " + Shown(french), "\\ " + Shown(english));
+  Dos.ChangeLine("\\ " + Shown(Dos.UserLanguage() == HostLanguage::French ? french : english));
 }
 
 }  // namespace orvandl

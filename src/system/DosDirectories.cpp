@@ -51,24 +51,6 @@ std::vector<std::string> DosDirectory::HostComponents() const {
 
 DirectoryTree::DirectoryTree(HostPrimitives& host) : Host(host) {}
 
-std::string DirectoryTree::HostPathOf(const DosDirectory& directory, const std::string& hostName,
-                                      std::uint8_t currentDrive) const {
-  const WorkingPlace& working = Working[directory.Drive];
-  std::vector<const std::string*> components{&hostName};
-  const DosDirectory* at = &directory;
-  for (; at->Parent && !(working.Known && at == working.Directory); at = at->Parent) components.push_back(&at->HostName);
-  std::string path;
-  if (!(working.Known && at == working.Directory)) {
-    if (directory.Drive != currentDrive) path = std::string(1, static_cast<char>('A' + directory.Drive)) + ":";
-    path += '/';
-  }
-  for (auto component = components.rbegin(); component != components.rend(); ++component) {
-    path += **component;
-    if (component + 1 != components.rend()) path += '/';
-  }
-  return path;
-}
-
 DirectoryTree::~DirectoryTree() {
   for (DosDirectory* directory : Held) Host.Close(directory->Handle);
 }

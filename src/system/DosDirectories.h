@@ -71,16 +71,16 @@ class DirectoryTree {
   DosStatus CurrentDirectory(std::uint8_t drive, std::string& path);
   // Resolves every directory of a qualified DOS path and brings its name table up to date.
   Place Locate(const std::string& dosPath);
+  // The drive's working directory as this run last learned it, or null.
+  const DosDirectory* WorkingDirectoryOf(std::uint8_t drive) const {
+    return drive < Working.size() && Working[drive].Known ? Working[drive].Directory : nullptr;
+  }
   // The handle to work relative to: the one held for the directory, the working directory's own,
   // or the directory opened again by its host path, which must still be the one resolved.
   DosStatus HandleOf(DosDirectory& directory, HostHandle& handle);
   // After a change of the program's own, made in the table already, the directory's new time is
   // what later looks compare with.
   void NoteOwnChange(DosDirectory& directory, HostHandle handle);
-  // The host's path of an entry of the directory: from the drive's working directory when it lies
-  // beneath it, otherwise from the drive's root, with the drive's letter when it is not the
-  // current one; "/" between the components.
-  std::string HostPathOf(const DosDirectory& directory, const std::string& hostName, std::uint8_t currentDrive) const;
 
   // Runs a primitive that may take a handle again after letting go of held directories, when the
   // host had no more to give.

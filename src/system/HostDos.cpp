@@ -40,8 +40,9 @@ BreakKind HostDos::TakeBreak() { return Host->TakeBreak(); }
 void HostDos::FlushKeyboard() { Host->FlushKeyboard(); }
 void HostDos::WaitForKey() { Host->WaitForKey(); }
 void HostDos::HostLine(std::string_view french, std::string_view english) { Host->HostLine(french, english); }
+HostLanguage HostDos::UserLanguage() { return Host->UserLanguage(); }
 bool HostDos::ErrorsInUtf8() { return Host->ErrorsInUtf8(); }
-void HostDos::ChangeLine(std::string_view french, std::string_view english) { Host->ChangeLine(french, english); }
+void HostDos::ChangeLine(std::string_view line) { Host->ChangeLine(line); }
 bool HostDos::PreviewAsked() { return Host->PreviewAsked(); }
 
 // --- Drives and searches ---
@@ -49,29 +50,77 @@ bool HostDos::PreviewAsked() { return Host->PreviewAsked(); }
 std::uint8_t HostDos::CurrentDrive() { return Host->CurrentDrive(); }
 
 DosStatus HostDos::DriveFreeSpace(std::uint8_t drive) {
-  return drive < 26 && Host->DriveExists(drive) ? DosAnswer::Ok : DosAnswer::InvalidDrive;
+  return Noted(FileUse::Search, "", drive < 26 && Host->DriveExists(drive) ? DosAnswer::Ok : DosAnswer::InvalidDrive);
 }
 
 DosStatus HostDos::CurrentDirectory(std::uint8_t drive, std::string& path) {
   Directories.BeginService();
-  return Directories.CurrentDirectory(drive, path);
+  return Noted(FileUse::Search, "", Directories.CurrentDirectory(drive, path));
 }
 
 void HostDos::SetTransferArea(SearchBlock& block) { Searches.SetTransferArea(block); }
 
 DosStatus HostDos::FindFirst(const std::string& pattern, std::uint8_t) {
   Directories.BeginService();
-  return Searches.FindFirst(pattern);
+  return Noted(FileUse::Search, pattern, Searches.FindFirst(pattern));
 }
 
 DosStatus HostDos::FindNext() {
   Directories.BeginService();
-  return Searches.FindNext();
+  return Noted(FileUse::Search, "", Searches.FindNext());
 }
 
 // --- Files ---
 
 DosStatus HostDos::Open(const std::string& path, OpenAccess access, DosHandle& handle) {
+  const FileUse use = access == OpenAccess::Write ? FileUse::Write : FileUse::Read;
+  const DosStatus status = OpenPath(path, access, handle);
+  if (status.Ok()) OpenPaths.insert_or_assign(handle, std::pair(path, use));
+  return Noted(use, path, status);
+}
+
+DosStatus HostDos::Create(const std::string& path, DosHandle& handle) {
+  const DosStatus status = CreatePath(path, handle);
+  if (status.Ok()) OpenPaths.insert_or_assign(handle, std::pair(path, FileUse::Write));
+  return Noted(FileUse::Write, path, status);
+}
+
+DosStatus HostDos::Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& transferred) {
+  const DosStatus status = Handles.Read(handle, buffer, count, transferred);
+  if (status.Ok()) return Noted(FileUse::Read, "", status);
+  const auto open = OpenPaths.find(handle);
+  return Noted(FileUse::Read, open == OpenPaths.end() ? "" : open->second.first, status);
+}
+
+// A write that moved fewer bytes than asked answers Ok; the disk was full all the same.
+DosStatus HostDos::Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count,
+                         std::uint16_t& transferred) {
+  const DosStatus status = Handles.Write(handle, buffer, count, transferred);
+  if (status.Ok() && transferred == count) return Noted(FileUse::Write, "", status);
+  const auto open = OpenPaths.find(handle);
+  Noted(FileUse::Write, open == OpenPaths.end() ? "" : open->second.first, status.Ok() ? DosAnswer::DiskFull : status);
+  return status;
+}
+
+// A work file that did not receive all its bytes may never take an original's place. A close
+// that succeeds leaves the last failure as it was: it is how a failed transfer is given up.
+DosStatus HostDos::Close(DosHandle handle) {
+  const HandleTable::Closed closed = Handles.Close(handle);
+  if (closed.Written) Work.NoteClosed(closed.Identity, closed.Complete);
+  const auto open = OpenPaths.find(handle);
+  if (open == OpenPaths.end()) return closed.Status.Ok() ? closed.Status : Noted(FileUse::Read, "", closed.Status);
+  auto [path, use] = std::move(open->second);
+  OpenPaths.erase(open);
+  return closed.Status.Ok() ? closed.Status : Noted(use, path, closed.Status);
+}
+
+DosStatus HostDos::Delete(const std::string& path) { return Noted(FileUse::Delete, path, DeletePath(path)); }
+
+DosStatus HostDos::Replace(const std::string& workPath, const std::string& originalPath) {
+  return Noted(FileUse::Replace, originalPath, ReplacePath(workPath, originalPath));
+}
+
+DosStatus HostDos::OpenPath(const std::string& path, OpenAccess access, DosHandle& handle) {
   Directories.BeginService();
   handle = 0;
   Place place = Directories.Locate(path);
@@ -99,7 +148,7 @@ DosStatus HostDos::Open(const std::string& path, OpenAccess access, DosHandle& h
   return added;
 }
 
-DosStatus HostDos::Create(const std::string& path, DosHandle& handle) {
+DosStatus HostDos::CreatePath(const std::string& path, DosHandle& handle) {
   Directories.BeginService();
   handle = 0;
   Place place = Directories.Locate(path);
@@ -107,23 +156,7 @@ DosStatus HostDos::Create(const std::string& path, DosHandle& handle) {
   return OpenForWriting(place, WriteStart::Empty, handle);
 }
 
-DosStatus HostDos::Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& transferred) {
-  return Handles.Read(handle, buffer, count, transferred);
-}
-
-DosStatus HostDos::Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count,
-                         std::uint16_t& transferred) {
-  return Handles.Write(handle, buffer, count, transferred);
-}
-
-// A work file that did not receive all its bytes may never take an original's place.
-DosStatus HostDos::Close(DosHandle handle) {
-  const HandleTable::Closed closed = Handles.Close(handle);
-  if (closed.Written) Work.NoteClosed(closed.Identity, closed.Complete);
-  return closed.Status;
-}
-
-DosStatus HostDos::Delete(const std::string& path) {
+DosStatus HostDos::DeletePath(const std::string& path) {
   Directories.BeginService();
   Place place = Directories.Locate(path);
   if (!place.Status.Ok()) return place.Status;
@@ -146,15 +179,18 @@ DosStatus HostDos::Delete(const std::string& path) {
 
 // Delete's checks but the probe of another run's lock, which a preview never makes.
 DosStatus HostDos::CheckDelete(const std::string& path) {
-  Directories.BeginService();
-  Place place = Directories.Locate(path);
-  if (!place.Status.Ok()) return place.Status;
-  const NameTable::Entry* entry = place.Entry();
-  if (!entry) return DosAnswer::FileNotFound;
-  EntryStatus status;
-  if (const DosStatus looked = Host->StatusAt(place.Directory, entry->HostName, status); !looked.Ok()) return looked;
-  if (!Deletable(status)) return DosAnswer::AccessDenied;
-  return Host->MayChangeEntries(place.Directory);
+  return Noted(FileUse::Delete, path, [&] {
+    Directories.BeginService();
+    Place place = Directories.Locate(path);
+    if (!place.Status.Ok()) return place.Status;
+    const NameTable::Entry* entry = place.Entry();
+    if (!entry) return DosAnswer::FileNotFound;
+    EntryStatus status;
+    if (const DosStatus looked = Host->StatusAt(place.Directory, entry->HostName, status); !looked.Ok())
+      return looked;
+    if (!Deletable(status)) return DosAnswer::AccessDenied;
+    return Host->MayChangeEntries(place.Directory);
+  }());
 }
 
 DosStatus HostDos::HostPath(const std::string& path, std::string& hostPath) {
@@ -163,7 +199,7 @@ DosStatus HostDos::HostPath(const std::string& path, std::string& hostPath) {
   if (!place.Status.Ok()) return place.Status;
   const NameTable::Entry* entry = place.Entry();
   if (!entry) return DosAnswer::FileNotFound;
-  hostPath = Directories.HostPathOf(*place.Parent, entry->HostName, Host->CurrentDrive());
+  hostPath = HostPathOf(*place.Parent, entry->HostName);
   return DosAnswer::Ok;
 }
 

@@ -3,6 +3,8 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "DosDirectories.h"
 #include "DosHandles.h"
@@ -34,8 +36,9 @@ class HostDos final : public DosServices {
   void FlushKeyboard() override;
   void WaitForKey() override;
   void HostLine(std::string_view french, std::string_view english) override;
+  HostLanguage UserLanguage() override;
   bool ErrorsInUtf8() override;
-  void ChangeLine(std::string_view french, std::string_view english) override;
+  void ChangeLine(std::string_view line) override;
   bool PreviewAsked() override;
 
   std::uint8_t CurrentDrive() override;
@@ -58,12 +61,39 @@ class HostDos final : public DosServices {
   DosStatus Delete(const std::string& path) override;
   DosStatus Replace(const std::string& workPath, const std::string& originalPath) override;
 
+  HostView LastFailure() override;
+  HostView ViewOf(const std::string& path, FileUse use) override;
+  DosStatus ListNames(const std::string& path, std::vector<NameView>& names) override;
   DosStatus CheckCreate(const std::string& path) override;
   DosStatus CheckDelete(const std::string& path) override;
   DosStatus CheckReplace(const std::string& originalPath) override;
   DosStatus HostPath(const std::string& path, std::string& hostPath) override;
 
  private:
+  // The services' own work, before the failure is noted.
+  DosStatus OpenPath(const std::string& path, OpenAccess access, DosHandle& handle);
+  DosStatus CreatePath(const std::string& path, DosHandle& handle);
+  DosStatus DeletePath(const std::string& path);
+  DosStatus ReplacePath(const std::string& workPath, const std::string& originalPath);
+
+  // The last service called, when it failed, as it was called: the host looks at it only when
+  // asked, so that a failure costs nothing more on the way to its error.
+  struct Failure {
+    bool Failed = false;
+    FileUse Use = FileUse::Search;
+    std::string Path;
+    DosStatus Answer;
+  };
+  DosStatus Noted(FileUse use, std::string_view path, const DosStatus& answer);
+  HostView Examine(FileUse use, const std::string& path, const DosStatus& answer);
+  HostView WhereThePathStops(const std::string& path);
+  // The host's own path of an entry of a folder (the folder itself for an empty name).
+  std::string HostPathOf(const DosDirectory& folder, const std::string& name);
+  // The path as a word of the shell, and the remedy, which only the owner of what stands in the
+  // way can apply.
+  void Finish(HostView& view, bool usersOwn);
+
+
   // Whether opening for writing keeps the file's bytes (an open) or empties it (a create).
   enum class WriteStart : std::uint8_t { Existing, Empty };
   DosStatus OpenForWriting(Place& place, WriteStart start, DosHandle& handle);
@@ -82,6 +112,9 @@ class HostDos final : public DosServices {
   WorkFiles Work;
   HandleTable Handles;
   SearchTable Searches;
+  Failure LastFailed;
+  // The DOS path and use of each open handle, for the view of a failed transfer.
+  std::unordered_map<DosHandle, std::pair<std::string, FileUse>> OpenPaths;
 };
 
 }  // namespace orvandl

@@ -98,6 +98,19 @@ struct EntryStatus {
   bool Encrypted = false;
 };
 
+// What the host can tell of an entry and its folder beyond their status, for the lines that
+// explain a failure; each answer is the host's best knowledge, true where it cannot tell.
+struct EntryFindings {
+  bool SymbolicLink = false;
+  bool MayRead = true;
+  bool MayWrite = true;
+  // The user may make and remove entries in the folder, and the folder is the user's own.
+  bool FolderWritable = true;
+  bool FolderOwnedByUser = true;
+  // The process that holds the entry as its work file (a run's lock), where the host shows it.
+  std::uint64_t LockHolder = 0;
+};
+
 // Who owns a file and who may use it, in the host's own form (owner, group, permission bits and
 // ACL on POSIX; the security descriptor on Windows), with whatever else the host keeps of a file
 // besides its content (Windows: attributes, creation time, named streams, compression). The DOS
@@ -222,6 +235,19 @@ class HostPrimitives : public ProcessServices {
   // when another program has to open, where the host can tell: it is never replaced under it.
   virtual DosStatus RenameOver(HostHandle fromDirectory, const std::string& from, HostHandle toDirectory,
                                const std::string& to) = 0;
+
+  // --- The host's own words for what it sees ---
+
+  // The path as the host's own tools print it, from the drive's root, or from the working
+  // directory when relative (components then from there; none is the working directory itself).
+  virtual std::string PathText(std::uint8_t drive, const std::vector<std::string>& components, bool relative) = 0;
+  // A path as one word of the host's shell, quoted where it must be.
+  virtual std::string ShellWord(const std::string& path) = 0;
+  // The command that clears the cause for the user, with the path as one word of the shell
+  // (chmod u+w FILE for a read-only file of the user's own); empty where no one command does.
+  virtual std::string Remedy(HostCause cause, const std::string& shellPath) = 0;
+  // Looks closer at the entry name of an open directory (an empty name: at the directory alone).
+  virtual EntryFindings LookCloser(HostHandle directory, const std::string& name) = 0;
 
   // The console, the keyboard, breaks and the process: the ProcessServices, as DosServices.h says.
 };

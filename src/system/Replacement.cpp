@@ -35,20 +35,23 @@ DosStatus HostDos::OriginalRefusal(const Place& original, const std::string& hos
   return Host->MayGiveOwners(original.Directory, host, receiver);
 }
 
-// The checks that Replace makes of the original, for a work file not made.
+// The checks that Replace makes of the original, for a work file not made; a refusal is seen as
+// the replacement's would be.
 DosStatus HostDos::CheckReplace(const std::string& originalPath) {
-  Directories.BeginService();
-  Place original = Directories.Locate(originalPath);
-  if (!original.Status.Ok()) return original.Status;
-  const NameTable::Entry* entry = original.Entry();
-  if (!entry) return DosAnswer::FileNotFound;
-  const std::string host = entry->HostName;
-  EntryStatus status;
-  if (const DosStatus looked = Host->StatusAt(original.Directory, host, status); !looked.Ok()) return looked;
-  return OriginalRefusal(original, host, status, nullptr);
+  return Noted(FileUse::Replace, originalPath, [&] {
+    Directories.BeginService();
+    Place original = Directories.Locate(originalPath);
+    if (!original.Status.Ok()) return original.Status;
+    const NameTable::Entry* entry = original.Entry();
+    if (!entry) return DosAnswer::FileNotFound;
+    const std::string host = entry->HostName;
+    EntryStatus status;
+    if (const DosStatus looked = Host->StatusAt(original.Directory, host, status); !looked.Ok()) return looked;
+    return OriginalRefusal(original, host, status, nullptr);
+  }());
 }
 
-DosStatus HostDos::Replace(const std::string& workPath, const std::string& originalPath) {
+DosStatus HostDos::ReplacePath(const std::string& workPath, const std::string& originalPath) {
   Directories.BeginService();
   const char workDrive = DriveLetterOf(workPath);
   const char originalDrive = DriveLetterOf(originalPath);

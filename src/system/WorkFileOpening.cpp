@@ -120,17 +120,20 @@ DosStatus HostDos::HoldWorkFile(HostHandle file, FileIdentity identity) {
 // never makes: a reusable file is taken as it is, anything else in the way or a new file needs a
 // folder whose entries the user may change.
 DosStatus HostDos::CheckCreate(const std::string& path) {
-  Directories.BeginService();
-  Place place = Directories.Locate(path);
-  if (!place.Status.Ok()) return place.Status;
-  if (place.Name.empty()) return DosAnswer::PathNotFound;
-  if (const NameTable::Entry* entry = place.Entry()) {
-    EntryStatus before;
-    if (const DosStatus looked = Host->StatusAt(place.Directory, entry->HostName, before); !looked.Ok()) return looked;
-    if (const DosStatus refused = WorkFileRefusal(before); !refused.Ok()) return refused;
-    if (Reusable(before, WorkFileEncrypted(Work, *place.Parent))) return DosAnswer::Ok;
-  }
-  return Host->MayChangeEntries(place.Directory);
+  return Noted(FileUse::Write, path, [&] {
+    Directories.BeginService();
+    Place place = Directories.Locate(path);
+    if (!place.Status.Ok()) return place.Status;
+    if (place.Name.empty()) return DosAnswer::PathNotFound;
+    if (const NameTable::Entry* entry = place.Entry()) {
+      EntryStatus before;
+      if (const DosStatus looked = Host->StatusAt(place.Directory, entry->HostName, before); !looked.Ok())
+        return looked;
+      if (const DosStatus refused = WorkFileRefusal(before); !refused.Ok()) return refused;
+      if (Reusable(before, WorkFileEncrypted(Work, *place.Parent))) return DosAnswer::Ok;
+    }
+    return Host->MayChangeEntries(place.Directory);
+  }());
 }
 
 }  // namespace orvandl

@@ -44,20 +44,6 @@ TEST(ShowUsage, PrintsTheFifteenLinesOfTheHelpScreenAndExitsWithZero) {
   EXPECT_EQ(HelpScreen, dos.ConsoleOutput());
 }
 
-TEST(ShowUsage, TellsOfThePreviewOnStandardErrorAfterTheHelpScreenAndNotAfterAMessage) {
-  SimulatedDos dos;
-  Shown(dos, "");
-  EXPECT_EQ("orvandl: ORVANDL_PREVIEW=1 orvandl ... montre chaque changement sans rien modifier\r\n",
-            dos.ErrorOutput());
-  SimulatedDos english;
-  english.SetEnglish();
-  Shown(english, "");
-  EXPECT_EQ("orvandl: ORVANDL_PREVIEW=1 orvandl ... shows every change and changes nothing\r\n", english.ErrorOutput());
-  SimulatedDos message;
-  Shown(message, "Param\x8Atre requis manquant");
-  EXPECT_EQ("", message.ErrorOutput());
-}
-
 TEST(ShowUsage, PrintsAMessageAloneWithItsTrailingBlankAndExitsWithOne) {
   SimulatedDos dos;
   EXPECT_EQ(1, Shown(dos, "Erreur: chemin introuvable - ").ExitCode);

@@ -27,8 +27,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string PreviewFirst = "orvandl: aper\xC3\xA7u (ORVANDL_PREVIEW=1): aucun fichier ne sera modifi\xC3\xA9\r\n";
-const std::string PreviewLast = "orvandl: Aper\xC3\xA7u: aucun fichier modifi\xC3\xA9 (ORVANDL_PREVIEW)\r\n";
+const std::string PreviewFirst = "orvandl: aper\xC3\xA7u (ORVANDL_PREVIEW=1): aucun fichier ne sera modifi\xC3\xA9\n";
+const std::string PreviewLast = "orvandl: Aper\xC3\xA7u: aucun fichier modifi\xC3\xA9 (ORVANDL_PREVIEW)\n";
+const std::string Leftover = "fichier de travail laiss\xC3\xA9 par une ex\xC3\xA9" "cution pr\xC3\xA9" "c\xC3\xA9" "dente";
+
+// The host's own lines among what a run wrote on standard error, in order.
+std::vector<std::string> HostLinesOf(const std::string& errors) {
+  std::vector<std::string> lines;
+  std::istringstream in(errors);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("orvandl: ", 0) == 0) lines.push_back(line);
+  return lines;
+}
 const std::vector<std::string> Preview = {"ORVANDL_PREVIEW=1"};
 
 // Everything of an entry that a preview must leave as it was.
@@ -120,9 +130,14 @@ void ExpectPreviewAsTheRun(const std::vector<TestFile>& files, const std::vector
   EXPECT_EQ(before, FolderState(previewed.Path()));
   EXPECT_EQ(run.ExitCode, preview.ExitCode);
   EXPECT_EQ(run.Output, preview.Output);
-  EXPECT_TRUE(run.Errors.empty()) << run.Errors;
   EXPECT_EQ(0u, preview.Errors.find(PreviewFirst)) << preview.Errors;
   EXPECT_EQ(preview.Errors.size() - PreviewLast.size(), preview.Errors.rfind(PreviewLast)) << preview.Errors;
+  // Its host lines are the run's but its own: the same detail line after the same error.
+  std::vector<std::string> previewLines = HostLinesOf(preview.Errors);
+  std::erase_if(previewLines, [](const std::string& line) {
+    return line.find("ORVANDL_PREVIEW") != std::string::npos || line.find(Leftover) != std::string::npos;
+  });
+  EXPECT_EQ(HostLinesOf(run.Errors), previewLines) << preview.Errors;
 
   std::map<std::string, std::string> old;
   for (const TestFile& file : files) old[file.Name] = file.Bytes;
@@ -188,11 +203,9 @@ TEST(Preview, StopsWhereTheRealRunStopsWithTheSameError) {
 TEST(Preview, LeavesALeftoverWorkFileAndSaysItIsOne) {
   const struct { const char* spec; std::string line; } rows[] = {
       // Taken over by the rewrite of a file in its folder.
-      {"A.TXT", "orvandl: ORVANDL.TMP: fichier de travail laiss\xC3\xA9 par une ex\xC3\xA9" "cution pr\xC3\xA9" "c\xC3\xA9"
-                "dente; l'ex\xC3\xA9" "cution r\xC3\xA9" "elle le reprendra\r\n"},
+      {"A.TXT", "orvandl: ORVANDL.TMP: " + Leftover + ", que l'ex\xC3\xA9" "cution r\xC3\xA9" "elle reprendra\n"},
       // Met by the search, holding the text.
-      {"ORVANDL.TMP", "orvandl: ORVANDL.TMP: fichier de travail laiss\xC3\xA9 par une ex\xC3\xA9" "cution pr\xC3\xA9"
-                      "c\xC3\xA9" "dente; l'ex\xC3\xA9" "cution r\xC3\xA9" "elle le supprimera\r\n"},
+      {"ORVANDL.TMP", "orvandl: ORVANDL.TMP: " + Leftover + ", que l'ex\xC3\xA9" "cution r\xC3\xA9" "elle supprimera\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.spec);
@@ -221,8 +234,8 @@ TEST(Preview, AnyOtherValueOfTheVariableIsARealRun) {
 
 TEST(Preview, FollowsTheLocalesLanguageAndCharacterSet) {
   const struct { std::vector<std::string> environment; std::string first; std::string diffLine; } rows[] = {
-      {{"LC_ALL=C"}, "orvandl: aper\x87u (ORVANDL_PREVIEW=1): aucun fichier ne sera modifi\x82\r\n", "+BAR \x82t\x82\n"},
-      {{"LC_ALL=en_US.UTF-8"}, "orvandl: preview (ORVANDL_PREVIEW=1): no file will be changed\r\n",
+      {{"LC_ALL=C"}, "orvandl: aper\x87u (ORVANDL_PREVIEW=1): aucun fichier ne sera modifi\x82\n", "+BAR \x82t\x82\n"},
+      {{"LC_ALL=en_US.UTF-8"}, "orvandl: preview (ORVANDL_PREVIEW=1): no file will be changed\n",
        "+BAR \xC3\xA9t\xC3\xA9\n"},
   };
   for (const auto& row : rows) {

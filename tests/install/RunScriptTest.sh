@@ -19,9 +19,7 @@ help_screen >"$work/expected"
 status=0
 "$tree/orvandl" /? >"$work/out" 2>"$work/err" || status=$?
 [ "$status" -eq 0 ] || { cat "$work/err" >&2; fail "first run: exit status $status"; }
-# Standard error holds the program's own lines alone, as the program run by itself gives them.
-"$tree/build/orvandl" /? >/dev/null 2>"$work/own-err"
-cmp -s -- "$work/own-err" "$work/err" || { cat "$work/err" >&2; fail "a build that worked printed on standard error"; }
+[ ! -s "$work/err" ] || { cat "$work/err" >&2; fail "a build that worked printed on standard error"; }
 cmp -- "$work/expected" "$work/out" || fail "the help screen is not the program's exact bytes"
 [ "$(ls -A -- "$tree")" = "$(printf '%s\n' CMakeLists.txt CMakePresets.json LICENSE README.md build man orvandl packaging src)" ] ||
   fail "the build left files outside build/"
@@ -40,6 +38,6 @@ grep -q 'broken on purpose by the run script test' "$work/err" || fail "the buil
 cat -- "$work/main.cpp" >"$tree/src/main.cpp"
 status=0
 "$tree/orvandl" /? >"$work/out" 2>"$work/err" || status=$?
-[ "$status" -eq 0 ] && cmp -s -- "$work/own-err" "$work/err" || { cat "$work/err" >&2; fail "the rebuild was not silent"; }
+[ "$status" -eq 0 ] && [ ! -s "$work/err" ] || { cat "$work/err" >&2; fail "the rebuild was not silent"; }
 cmp -- "$work/expected" "$work/out" || fail "the help screen after the rebuild"
 echo "run script: silent build, log on failure, silent rebuild"

@@ -689,8 +689,8 @@ TEST(PreviewRewrite, LeavesALeftoverWorkFileWhereItIsAndSaysSo) {
     EXPECT_EQ(Int16(0), Preview(log, channels, {.CurrentFile = WorkFile}));
     EXPECT_TRUE(WroteNothing(log));
     EXPECT_EQ("foo=1\r\n", dos.FileBytes(WorkFile));
-    EXPECT_EQ("orvandl: C:\\JEUX\\ORVANDL.TMP: fichier de travail laiss\x82 par une ex\x82" "cution pr\x82" "c\x82"
-              "dente; l'ex\x82" "cution r\x82" "elle le supprimera\r\n",
+    EXPECT_EQ("orvandl: C:\\JEUX\\ORVANDL.TMP: fichier de travail laiss\xC3\xA9 par une ex\xC3\xA9" "cution pr\xC3\xA9"
+              "c\xC3\xA9" "dente, que l'ex\xC3\xA9" "cution r\xC3\xA9" "elle supprimera\n",
               dos.ErrorOutput());
   }
   // Read-only, it stops both.
@@ -712,8 +712,9 @@ TEST(PreviewRewrite, LeavesALeftoverWorkFileWhereItIsAndSaysSo) {
     EXPECT_EQ(Int16(1), Preview(log, channels));
     EXPECT_TRUE(WroteNothing(log));
     EXPECT_EQ("old", dos.FileBytes(WorkFile));
-    EXPECT_EQ(0u, dos.ErrorOutput().find("orvandl: C:\\JEUX\\ORVANDL.TMP: fichier de travail laiss\x82 par une ex\x82"
-                                         "cution pr\x82" "c\x82" "dente; l'ex\x82" "cution r\x82" "elle le reprendra\r\n---"));
+    EXPECT_EQ(0u, dos.ErrorOutput().find("orvandl: C:\\JEUX\\ORVANDL.TMP: fichier de travail laiss\xC3\xA9 par une "
+                                         "ex\xC3\xA9" "cution pr\xC3\xA9" "c\xC3\xA9" "dente, que l'ex\xC3\xA9" "cution "
+                                         "r\xC3\xA9" "elle reprendra\n---"));
   }
 }
 

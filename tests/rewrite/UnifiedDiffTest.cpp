@@ -119,7 +119,7 @@ TEST(UnifiedDiff, SaysEveryChangeOfALineEndAndTheTailDroppedOnALineOfItsOwn) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.english);
     SimulatedDos dos;
-    if (row.english) dos.SetEnglish();
+    if (row.english) dos.SetUserLanguage(HostLanguage::English);
     const std::string diff = Diff(dos, {Changed("x", "x", LineEnd::Cr), Changed("foo", "BAR", LineEnd::None)},
                                   DroppedTail{3, "\x1A\x1A\x1A"});
     EXPECT_EQ(row.diff, diff.substr(diff.find("@@")));

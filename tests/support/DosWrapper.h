@@ -29,8 +29,9 @@ class DosWrapper : public DosServices {
   void FlushKeyboard() override { Inner.FlushKeyboard(); }
   void WaitForKey() override { Inner.WaitForKey(); }
   void HostLine(std::string_view french, std::string_view english) override { Inner.HostLine(french, english); }
+  HostLanguage UserLanguage() override { return Inner.UserLanguage(); }
   bool ErrorsInUtf8() override { return Inner.ErrorsInUtf8(); }
-  void ChangeLine(std::string_view french, std::string_view english) override { Inner.ChangeLine(french, english); }
+  void ChangeLine(std::string_view line) override { Inner.ChangeLine(line); }
   bool PreviewAsked() override { return Inner.PreviewAsked(); }
   std::uint8_t CurrentDrive() override { return Inner.CurrentDrive(); }
   DosStatus DriveFreeSpace(std::uint8_t drive) override { return Inner.DriveFreeSpace(drive); }
@@ -58,6 +59,11 @@ class DosWrapper : public DosServices {
   DosStatus Delete(const std::string& path) override { return Inner.Delete(path); }
   DosStatus Replace(const std::string& workPath, const std::string& originalPath) override {
     return Inner.Replace(workPath, originalPath);
+  }
+  HostView LastFailure() override { return Inner.LastFailure(); }
+  HostView ViewOf(const std::string& path, FileUse use) override { return Inner.ViewOf(path, use); }
+  DosStatus ListNames(const std::string& path, std::vector<NameView>& names) override {
+    return Inner.ListNames(path, names);
   }
   DosStatus CheckCreate(const std::string& path) override { return Inner.CheckCreate(path); }
   DosStatus CheckDelete(const std::string& path) override { return Inner.CheckDelete(path); }

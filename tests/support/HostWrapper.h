@@ -96,6 +96,15 @@ class HostWrapper : public HostPrimitives {
     return Inner->RenameOver(fromDirectory, from, toDirectory, to);
   }
 
+  std::string PathText(std::uint8_t drive, const std::vector<std::string>& components, bool relative) override {
+    return Inner->PathText(drive, components, relative);
+  }
+  std::string ShellWord(const std::string& path) override { return Inner->ShellWord(path); }
+  std::string Remedy(HostCause cause, const std::string& shellPath) override { return Inner->Remedy(cause, shellPath); }
+  EntryFindings LookCloser(HostHandle directory, const std::string& name) override {
+    return Inner->LookCloser(directory, name);
+  }
+
   bool StartWatching() override { return Inner->StartWatching(); }
   void StopWatching() override { Inner->StopWatching(); }
   [[noreturn]] void EndProcess(std::uint8_t exitCode, BreakKind endedBy) override {
@@ -110,8 +119,9 @@ class HostWrapper : public HostPrimitives {
   void FlushKeyboard() override { Inner->FlushKeyboard(); }
   void WaitForKey() override { Inner->WaitForKey(); }
   void HostLine(std::string_view french, std::string_view english) override { Inner->HostLine(french, english); }
+  HostLanguage UserLanguage() override { return Inner->UserLanguage(); }
   bool ErrorsInUtf8() override { return Inner->ErrorsInUtf8(); }
-  void ChangeLine(std::string_view french, std::string_view english) override { Inner->ChangeLine(french, english); }
+  void ChangeLine(std::string_view line) override { Inner->ChangeLine(line); }
   bool PreviewAsked() override { return Inner->PreviewAsked(); }
 
  protected:

@@ -332,14 +332,8 @@ void SimulatedDos::ConsoleWrite(std::string_view bytes) {
   Transcript.append(bytes);
 }
 
-void SimulatedDos::HostLine(std::string_view french, std::string_view english) {
-  const std::string line = "orvandl: " + std::string(English ? english : french) + "\r\n";
-  Errors += line;
-  Transcript += line;
-}
-
-void SimulatedDos::ChangeLine(std::string_view french, std::string_view english) {
-  const std::string line = std::string(English ? english : french) + "\n";
+void SimulatedDos::ChangeLine(std::string_view text) {
+  const std::string line = std::string(text) + "\n";
   Errors += line;
   Transcript += line;
 }
@@ -357,6 +351,12 @@ BreakKind SimulatedDos::TakeBreak() {
 
 void SimulatedDos::FlushKeyboard() { ++Flushes; }
 void SimulatedDos::WaitForKey() { ++WaitedKeys; }
+void SimulatedDos::HostLine(std::string_view french, std::string_view english) {
+  HostLines.emplace_back(french);
+  const std::string line = "orvandl: " + std::string(Language == HostLanguage::French ? french : english) + "\n";
+  Errors += line;
+  Transcript += line;
+}
 
 // --- Drives and directories ---
 
@@ -383,6 +383,10 @@ DosStatus SimulatedDos::CurrentDirectory(std::uint8_t drive, std::string& path) 
 void SimulatedDos::SetTransferArea(SearchBlock& block) { Area = &block; }
 
 DosStatus SimulatedDos::FindFirst(const std::string& pattern, std::uint8_t attributes) {
+  return Noted(FileUse::Search, pattern, FindFirstHere(pattern, attributes));
+}
+
+DosStatus SimulatedDos::FindFirstHere(const std::string& pattern, std::uint8_t attributes) {
   SetSearchId(*Area, 0);
   const Place place = Locate(pattern);
   if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
@@ -396,15 +400,15 @@ DosStatus SimulatedDos::FindFirst(const std::string& pattern, std::uint8_t attri
 
 DosStatus SimulatedDos::FindNext() {
   const auto search = Searches.find(SearchId(*Area));
-  if (search == Searches.end()) return DosStatus::Failure(DosCode::NoMoreFiles);
+  if (search == Searches.end()) return Noted(FileUse::Search, "", DosStatus::Failure(DosCode::NoMoreFiles));
   if (const DosStatus failure = DriveFailure(FindDrive(search->second.DriveLetter), false); !failure.Ok())
-    return failure;
+    return Noted(FileUse::Search, "", failure);
   const DosStatus found = NextEntry(search->second);
   if (!found.Ok()) {
     Searches.erase(search);
     SetSearchId(*Area, 0);
   }
-  return found;
+  return Noted(FileUse::Search, "", found);
 }
 
 // Walks the live directory: entries deleted meanwhile are gone, new ones stand at the end.
@@ -441,6 +445,10 @@ DosStatus SimulatedDos::NewHandle(std::shared_ptr<File> file, char letter, bool 
 }
 
 DosStatus SimulatedDos::Open(const std::string& path, OpenAccess access, DosHandle& handle) {
+  return Noted(access == OpenAccess::Write ? FileUse::Write : FileUse::Read, path, OpenHere(path, access, handle));
+}
+
+DosStatus SimulatedDos::OpenHere(const std::string& path, OpenAccess access, DosHandle& handle) {
   const Place place = Locate(path);
   if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
   if (access == OpenAccess::Write) return OpenForWriting(path, place, false, handle);
@@ -454,6 +462,10 @@ DosStatus SimulatedDos::Open(const std::string& path, OpenAccess access, DosHand
 }
 
 DosStatus SimulatedDos::Create(const std::string& path, DosHandle& handle) {
+  return Noted(FileUse::Write, path, CreateHere(path, handle));
+}
+
+DosStatus SimulatedDos::CreateHere(const std::string& path, DosHandle& handle) {
   const Place place = Locate(path);
   if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
   if (place.Name.empty() || place.Name.find_first_of("*?") != std::string::npos) return PathNotFound;
@@ -499,6 +511,11 @@ DosStatus SimulatedDos::OpenForWriting(const std::string& path, const Place& pla
 
 DosStatus SimulatedDos::Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count,
                              std::uint16_t& moved) {
+  return Noted(FileUse::Read, "", ReadHere(handle, buffer, count, moved));
+}
+
+DosStatus SimulatedDos::ReadHere(DosHandle handle, std::uint8_t* buffer, std::uint16_t count,
+                                 std::uint16_t& moved) {
   moved = 0;
   const auto open = Handles.find(handle);
   if (open == Handles.end()) return DosStatus::Failure(DosCode::InvalidHandle);
@@ -516,6 +533,13 @@ DosStatus SimulatedDos::Read(DosHandle handle, std::uint8_t* buffer, std::uint16
 
 DosStatus SimulatedDos::Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count,
                               std::uint16_t& moved) {
+  const DosStatus status = WriteHere(handle, buffer, count, moved);
+  Noted(FileUse::Write, "", status.Ok() && moved < count ? DosStatus::Failure(DosCode::DiskFull) : status);
+  return status;
+}
+
+DosStatus SimulatedDos::WriteHere(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count,
+                                  std::uint16_t& moved) {
   moved = 0;
   const auto open = Handles.find(handle);
   if (open == Handles.end()) return DosStatus::Failure(DosCode::InvalidHandle);
@@ -546,7 +570,13 @@ DosStatus SimulatedDos::Write(DosHandle handle, const std::uint8_t* buffer, std:
 }
 
 // The close of a handle opened for writing tells whether its file received all its bytes.
+// A close that succeeds leaves the last failure as it was, as the product's host does.
 DosStatus SimulatedDos::Close(DosHandle handle) {
+  const DosStatus status = CloseHere(handle);
+  return status.Ok() ? status : Noted(FileUse::Write, "", status);
+}
+
+DosStatus SimulatedDos::CloseHere(DosHandle handle) {
   const auto open = Handles.find(handle);
   if (open == Handles.end()) return DosStatus::Failure(DosCode::InvalidHandle);
   const OpenFile closed = std::move(open->second);
@@ -556,7 +586,9 @@ DosStatus SimulatedDos::Close(DosHandle handle) {
   return status;
 }
 
-DosStatus SimulatedDos::Delete(const std::string& path) {
+DosStatus SimulatedDos::Delete(const std::string& path) { return Noted(FileUse::Delete, path, DeleteHere(path)); }
+
+DosStatus SimulatedDos::DeleteHere(const std::string& path) {
   const Place place = Locate(path);
   if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
   const auto entry = place.Entry();
@@ -571,6 +603,10 @@ DosStatus SimulatedDos::Delete(const std::string& path) {
 // with the original's attributes, owner and access; another name of the original keeps the old
 // file. A refused replacement leaves both as they were.
 DosStatus SimulatedDos::Replace(const std::string& workPath, const std::string& originalPath) {
+  return Noted(FileUse::Replace, originalPath, ReplaceHere(workPath, originalPath));
+}
+
+DosStatus SimulatedDos::ReplaceHere(const std::string& workPath, const std::string& originalPath) {
   const Place work = Locate(workPath);
   if (const DosStatus failure = Reached(work); !failure.Ok()) return failure;
   const Place original = Locate(originalPath);
@@ -599,6 +635,63 @@ DosStatus SimulatedDos::Replace(const std::string& workPath, const std::string& 
   return Ok;
 }
 
+// --- What the host sees ---
+
+DosStatus SimulatedDos::Noted(FileUse use, std::string_view path, const DosStatus& answer) {
+  LastFailed.Failed = !answer.Ok();
+  if (LastFailed.Failed) LastFailed = Failure{true, use, std::string(path), answer};
+  return answer;
+}
+
+HostView SimulatedDos::LastFailure() {
+  return LastFailed.Failed ? Examine(LastFailed.Use, LastFailed.Path, LastFailed.Answer) : HostView{};
+}
+
+HostView SimulatedDos::ViewOf(const std::string& path, FileUse use) { return Examine(use, path, Ok); }
+
+HostView SimulatedDos::Examine(FileUse use, const std::string& path, const DosStatus& answer) {
+  HostView view;
+  view.Cause = CauseOfAnswer(answer);
+  view.HostPath = view.ShellPath = path;
+  if (path.empty() || view.Cause != HostCause::None) return view;
+  const Place place = Locate(path);
+  const auto entry = place.Entry();
+  const bool changes = use == FileUse::Write || use == FileUse::Delete || use == FileUse::Replace;
+  if (!place.Status.Ok()) {
+    view.Cause = HostCause::FolderNotFound;
+  } else if (place.Name.empty()) {
+    view.Cause = HostCause::None;
+  } else if (!entry) {
+    view.Cause = HostCause::NotFound;
+  } else if (entry->Data->IsDirectory()) {
+    view.Cause = use == FileUse::Search ? HostCause::None : HostCause::Folder;
+  } else if (SharedPaths.count(PathKey(path))) {
+    view.Cause = HostCause::InUse;
+  } else if (changes && (entry->Data->Attributes & DosAttribute::ReadOnly)) {
+    view.Cause = HostCause::ReadOnly;
+    view.Remedy = "ATTRIB -R " + path;
+  } else if (use == FileUse::Replace && entry->Data->Owner != TheUser) {
+    view.Cause = HostCause::NoWritePermission;
+  } else if (answer.Code == DosCode::AccessDenied) {
+    view.Cause = use == FileUse::Replace ? HostCause::ReplacementRefused : HostCause::Refused;
+  }
+  return view;
+}
+
+DosStatus SimulatedDos::ListNames(const std::string& path, std::vector<NameView>& names) {
+  names.clear();
+  const Place place = Locate(path);
+  if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
+  for (const auto& entry : place.Directory->Entries) {
+    const std::uint8_t attributes = entry->Data->Attributes;
+    names.push_back(NameView{entry->Name, entry->Name, entry->Data->IsDirectory(),
+                             (attributes & (DosAttribute::Hidden | DosAttribute::System)) != 0});
+  }
+  std::sort(names.begin(), names.end(),
+            [](const NameView& left, const NameView& right) { return left.HostName < right.HostName; });
+  return Ok;
+}
+
 // Read-only, changed since its read, or another user's, whom the user could not give the result.
 bool SimulatedDos::OriginalRefused(const File& original) {
   return (original.Attributes & DosAttribute::ReadOnly) || original.VersionRead != original.Version ||
@@ -608,33 +701,39 @@ bool SimulatedDos::OriginalRefused(const File& original) {
 // --- What a change would meet ---
 
 DosStatus SimulatedDos::CheckCreate(const std::string& path) {
-  const Place place = Locate(path);
-  if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
-  if (place.Name.empty() || place.Name.find_first_of("*?") != std::string::npos) return PathNotFound;
-  if (const auto entry = place.Entry()) {
-    const File& file = *entry->Data;
-    if (file.IsDirectory() || OpenOn(&file) || (file.Attributes & DosAttribute::ReadOnly)) return AccessDenied;
-    if (file.Owner == TheUser && file.Links == 1) return Ok;
-  }
-  return DriveFailure(place.OnDrive, true);
+  return Noted(FileUse::Write, path, [&] {
+    const Place place = Locate(path);
+    if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
+    if (place.Name.empty() || place.Name.find_first_of("*?") != std::string::npos) return PathNotFound;
+    if (const auto entry = place.Entry()) {
+      const File& file = *entry->Data;
+      if (file.IsDirectory() || OpenOn(&file) || (file.Attributes & DosAttribute::ReadOnly)) return AccessDenied;
+      if (file.Owner == TheUser && file.Links == 1) return Ok;
+    }
+    return DriveFailure(place.OnDrive, true);
+  }());
 }
 
 DosStatus SimulatedDos::CheckDelete(const std::string& path) {
-  const Place place = Locate(path);
-  if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
-  const auto entry = place.Entry();
-  if (!entry) return FileNotFound;
-  if (entry->Data->IsDirectory() || (entry->Data->Attributes & DosAttribute::ReadOnly)) return AccessDenied;
-  return DriveFailure(place.OnDrive, true);
+  return Noted(FileUse::Delete, path, [&] {
+    const Place place = Locate(path);
+    if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
+    const auto entry = place.Entry();
+    if (!entry) return FileNotFound;
+    if (entry->Data->IsDirectory() || (entry->Data->Attributes & DosAttribute::ReadOnly)) return AccessDenied;
+    return DriveFailure(place.OnDrive, true);
+  }());
 }
 
 DosStatus SimulatedDos::CheckReplace(const std::string& originalPath) {
-  const Place original = Locate(originalPath);
-  if (const DosStatus failure = Reached(original); !failure.Ok()) return failure;
-  const auto entry = original.Entry();
-  if (!entry || !entry->Data->IsPlainFile()) return FileNotFound;
-  if (OriginalRefused(*entry->Data)) return AccessDenied;
-  return DriveFailure(original.OnDrive, true);
+  return Noted(FileUse::Replace, originalPath, [&] {
+    const Place original = Locate(originalPath);
+    if (const DosStatus failure = Reached(original); !failure.Ok()) return failure;
+    const auto entry = original.Entry();
+    if (!entry || !entry->Data->IsPlainFile()) return FileNotFound;
+    if (OriginalRefused(*entry->Data)) return AccessDenied;
+    return DriveFailure(original.OnDrive, true);
+  }());
 }
 
 DosStatus SimulatedDos::HostPath(const std::string& path, std::string& hostPath) {

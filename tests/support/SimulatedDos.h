@@ -99,12 +99,11 @@ class SimulatedDos final : public DosServices {
   void RefuseCommandTail() { TailRefused = true; }
   // Every byte written to the console.
   const std::string& ConsoleOutput() const { return Output; }
-  // Every byte written to standard error: host lines end in CR LF, change lines in LF.
+  // Every byte written to standard error: host lines in the user's language, change lines; each
+  // ended by LF.
   const std::string& ErrorOutput() const { return Errors; }
   // Both, in the order written.
   const std::string& AllOutput() const { return Transcript; }
-  // Host lines and change lines in English rather than French.
-  void SetEnglish() { English = true; }
   // Standard error is read as UTF-8.
   void SetErrorsInUtf8() { Utf8Errors = true; }
   // The environment asks for a preview.
@@ -119,6 +118,9 @@ class SimulatedDos final : public DosServices {
   bool Watching() const { return IsWatching; }
   // StartWatching answers false.
   void FailStart() { StartFails = true; }
+  // The French text of every host line, in order.
+  std::vector<std::string> HostLines;
+  void SetUserLanguage(HostLanguage language) { Language = language; }
 
   // --- The services ---
 
@@ -133,8 +135,9 @@ class SimulatedDos final : public DosServices {
   void FlushKeyboard() override;
   void WaitForKey() override;
   void HostLine(std::string_view french, std::string_view english) override;
+  HostLanguage UserLanguage() override { return Language; }
   bool ErrorsInUtf8() override { return Utf8Errors; }
-  void ChangeLine(std::string_view french, std::string_view english) override;
+  void ChangeLine(std::string_view line) override;
   bool PreviewAsked() override { return Preview; }
   std::uint8_t CurrentDrive() override;
   DosStatus DriveFreeSpace(std::uint8_t drive) override;
@@ -152,6 +155,11 @@ class SimulatedDos final : public DosServices {
   DosStatus Delete(const std::string& path) override;
   // The program renames nothing any more.
   DosStatus Replace(const std::string& workPath, const std::string& originalPath) override;
+  // The host's view, with the DOS paths as host paths, since this DOS has no other names;
+  // ATTRIB -R is the remedy for a read-only file.
+  HostView LastFailure() override;
+  HostView ViewOf(const std::string& path, FileUse use) override;
+  DosStatus ListNames(const std::string& path, std::vector<NameView>& names) override;
   DosStatus CheckCreate(const std::string& path) override;
   DosStatus CheckDelete(const std::string& path) override;
   DosStatus CheckReplace(const std::string& originalPath) override;
@@ -203,6 +211,16 @@ class SimulatedDos final : public DosServices {
   bool OpenOn(const File* file) const;
   DosStatus NewHandle(std::shared_ptr<File> file, char letter, bool canRead, bool canWrite, DosHandle& handle);
   DosStatus OpenForWriting(const std::string& path, const Place& place, bool emptied, DosHandle& handle);
+  DosStatus OpenHere(const std::string& path, OpenAccess access, DosHandle& handle);
+  DosStatus CreateHere(const std::string& path, DosHandle& handle);
+  DosStatus DeleteHere(const std::string& path);
+  DosStatus ReplaceHere(const std::string& workPath, const std::string& originalPath);
+  DosStatus FindFirstHere(const std::string& pattern, std::uint8_t attributes);
+  DosStatus ReadHere(DosHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& moved);
+  DosStatus WriteHere(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& moved);
+  DosStatus CloseHere(DosHandle handle);
+  DosStatus Noted(FileUse use, std::string_view path, const DosStatus& answer);
+  HostView Examine(FileUse use, const std::string& path, const DosStatus& answer);
   // What Replace refuses of the original itself.
   static bool OriginalRefused(const File& original);
 
@@ -227,7 +245,6 @@ class SimulatedDos final : public DosServices {
   std::string Output;
   std::string Errors;
   std::string Transcript;
-  bool English = false;
   bool Utf8Errors = false;
   bool Preview = false;
   bool Redirected = true;
@@ -237,6 +254,15 @@ class SimulatedDos final : public DosServices {
   int Flushes = 0;
   bool IsWatching = false;
   bool StartFails = false;
+  HostLanguage Language = HostLanguage::French;
+
+  struct Failure {
+    bool Failed = false;
+    FileUse Use = FileUse::Search;
+    std::string Path;
+    DosStatus Answer;
+  };
+  Failure LastFailed;
 };
 
 }  // namespace orvandl

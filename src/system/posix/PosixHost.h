@@ -70,19 +70,23 @@ class PosixHost final : public HostPrimitives {
   void FlushKeyboard() override;
   void WaitForKey() override;
   void HostLine(std::string_view french, std::string_view english) override;
+  HostLanguage UserLanguage() override { return Language; }
   bool ErrorsInUtf8() override;
-  void ChangeLine(std::string_view french, std::string_view english) override;
+  void ChangeLine(std::string_view line) override;
   bool PreviewAsked() override;
 
+  std::string PathText(std::uint8_t drive, const std::vector<std::string>& components, bool relative) override;
+  std::string ShellWord(const std::string& path) override;
+  std::string Remedy(HostCause cause, const std::string& shellPath) override;
+  EntryFindings LookCloser(HostHandle directory, const std::string& name) override;
+
  private:
-  // One line on standard error: CP850 bytes, shown as their glyphs on a UTF-8 terminal, then CR LF.
-  void ErrorLine(std::string_view bytes);
 
   // The standard descriptors and the memory a run needs were there at the start.
   bool ReadyToStart = false;
   std::vector<std::string> Arguments;
   bool Utf8Locale = false;
-  bool FrenchLines = true;
+  HostLanguage Language = HostLanguage::French;
   bool Preview = false;
   bool ConsoleIsTerminal = false;
   // Freeing a replaced file's blocks can cost more than the rest of its rewrite: its last close

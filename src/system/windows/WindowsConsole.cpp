@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "Cp850.h"
+#include "HostLines.h"
 #include "WindowsErrors.h"
 #include "WindowsHost.h"
 
@@ -106,7 +107,8 @@ bool WindowsHost::CheckCommandTail() {
   if (unshown == 0) return true;
   char code[16];
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(unshown));
-  ErrorLine(std::string("Erreur: le caract\x8Are ") + code + " de la ligne de commande n'existe pas en page de code 850");
+  HostLine(std::string("le caract\xC3\xA8re ") + code + " de la ligne de commande n'existe pas en page de code 850",
+           std::string("the character ") + code + " of the command line has no form in code page 850");
   return false;
 }
 
@@ -120,21 +122,30 @@ void WindowsHost::ConsoleWrite(std::string_view bytes) {
   WriteTo(GetStdHandle(STD_OUTPUT_HANDLE), OutputIsConsole, bytes);
 }
 
-void WindowsHost::ErrorLine(std::string_view bytes) {
+// A console shows the line through the wide output; a file or a pipe gets CP850, as the console's
+// own lines.
+void WindowsHost::HostLine(std::string_view french, std::string_view english) {
   HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
-  const std::string line = std::string(bytes) + "\r\n";
-  WriteTo(errors, IsConsole(errors), line);
+  const std::string_view text = UserLanguage() == HostLanguage::French ? french : english;
+  if (IsConsole(errors)) {
+    const std::wstring shown = WideName(HostLineBytes(text, TextOutput::Utf8, "\r\n"));
+    DWORD written = 0;
+    WriteConsoleW(errors, shown.data(), static_cast<DWORD>(shown.size()), &written, nullptr);
+  } else {
+    const std::string line = HostLineBytes(text, TextOutput::Cp850, "\r\n");
+    WriteAll(errors, line.data(), line.size());
+  }
 }
 
-void WindowsHost::HostLine(std::string_view french, std::string_view english) {
-  ErrorLine("orvandl: " + std::string(FrenchLines ? french : english));
+HostLanguage WindowsHost::UserLanguage() {
+  return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_FRENCH ? HostLanguage::French : HostLanguage::English;
 }
 
 bool WindowsHost::ErrorsInUtf8() { return IsConsole(GetStdHandle(STD_ERROR_HANDLE)); }
 
-void WindowsHost::ChangeLine(std::string_view french, std::string_view english) {
+void WindowsHost::ChangeLine(std::string_view text) {
   HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
-  const std::string line = std::string(FrenchLines ? french : english) + "\n";
+  const std::string line = std::string(text) + "\n";
   if (IsConsole(errors)) WriteUtf8(errors, line);
   else WriteAll(errors, line.data(), line.size());
 }

@@ -99,9 +99,15 @@ class WindowsHost final : public HostPrimitives {
   void FlushKeyboard() override;
   void WaitForKey() override;
   void HostLine(std::string_view french, std::string_view english) override;
+  HostLanguage UserLanguage() override;
   bool ErrorsInUtf8() override;
-  void ChangeLine(std::string_view french, std::string_view english) override;
+  void ChangeLine(std::string_view line) override;
   bool PreviewAsked() override;
+
+  std::string PathText(std::uint8_t drive, const std::vector<std::string>& components, bool relative) override;
+  std::string ShellWord(const std::string& path) override;
+  std::string Remedy(HostCause cause, const std::string& shellPath) override;
+  EntryFindings LookCloser(HostHandle directory, const std::string& name) override;
 
  private:
   // The long path of an entry of an open directory.
@@ -113,15 +119,11 @@ class WindowsHost final : public HostPrimitives {
                          EntryStatus& made);
   // The handle of this run's work file of that identity, or null.
   HANDLE HolderOf(HANDLE file) const;
-  // One line on standard error, shown as glyphs on a console, then CR LF.
-  void ErrorLine(std::string_view bytes);
 
   bool ReadyToStart = false;
   // The command line after the program's name, as UTF-16.
   std::wstring RawTail;
   bool OutputIsConsole = false;
-  // The user's interface language is French; the host's lines are English otherwise.
-  bool FrenchLines = true;
   bool Preview = false;
   // Each directory held open, by its handle, with the long path it was reached by.
   std::unordered_map<HANDLE, std::wstring> DirectoryPaths;

@@ -18,10 +18,11 @@ volatile LONG FirstBreak = NoBreak;
 
 BOOL WINAPI RecordBreak(DWORD event) {
   const LONG kind = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? KeyBreak : CloseBreak;
-  // A second break while the first waits for its check is the user who will not wait: the
-  // replacement is one step, so nothing is lost.
-  if (InterlockedCompareExchange(&PendingBreak, kind, NoBreak) != NoBreak) TerminateProcess(GetCurrentProcess(), ControlCExit);
-  InterlockedCompareExchange(&FirstBreak, kind, NoBreak);
+  // A second break, while the first waits for its check or once it has been acted on (the pause
+  // before the closing prompt), is the user who will not wait: the replacement is one step, so
+  // nothing is lost.
+  if (InterlockedCompareExchange(&FirstBreak, kind, NoBreak) != NoBreak) TerminateProcess(GetCurrentProcess(), ControlCExit);
+  InterlockedExchange(&PendingBreak, kind);
   // Closing the window ends the process once this handler returns: the run's own steps are given
   // the time Windows allows (five seconds) to end it first.
   if (kind == CloseBreak) Sleep(4500);
@@ -48,7 +49,6 @@ WindowsHost::WindowsHost() {
   RawTail = TailOfCommandLine(GetCommandLineW());
   DWORD mode = 0;
   OutputIsConsole = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
-  FrenchLines = PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_FRENCH;
   wchar_t value[8] = {};
   const DWORD length = GetEnvironmentVariableW(L"ORVANDL_PREVIEW", value, 8);
   std::string narrow;

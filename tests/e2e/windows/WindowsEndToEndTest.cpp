@@ -132,13 +132,19 @@ TEST(WindowsEndToEnd, ExitCodesAreThoseOfEveryHost) {
 }
 
 // The euro sign has no form in code page 850: the run is refused before it does anything.
+// One host line on a redirected standard error: CP850, in the language of the user's interface.
+void ExpectHostLine(const std::string& errors, const std::string& french, const std::string& english) {
+  EXPECT_TRUE(errors == "orvandl: " + french + "\r\n" || errors == "orvandl: " + english + "\r\n") << errors;
+}
+
 TEST(WindowsEndToEnd, ACharacterWithoutACodePage850FormIsRefusedFirst) {
   ScratchDir dir;
   dir.Write("t.txt", "foo\r\n");
   const RunResult euro = RunOrvandl(dir.Path(), L"foo \u20AC t.txt");
   EXPECT_EQ(1u, euro.ExitCode);
   EXPECT_EQ("", euro.Output);
-  EXPECT_EQ("Erreur: le caract\x8Are U+20AC de la ligne de commande n'existe pas en page de code 850\r\n", euro.Errors);
+  ExpectHostLine(euro.Errors, "le caract\x8Are U+20AC de la ligne de commande n'existe pas en page de code 850",
+                 "the character U+20AC of the command line has no form in code page 850");
   EXPECT_EQ("foo\r\n", dir.Read("t.txt"));
   // One with a form arrives as its CP850 byte, written in upper case.
   const RunResult accent = RunOrvandl(dir.Path(), L"foo \u00e9t\u00e9 t.txt");
@@ -196,6 +202,8 @@ TEST(WindowsEndToEnd, AReadOnlyFileStaysAsItWasBesideTheCompleteWorkFile) {
   const RunResult run = RunOrvandl(dir.Path(), L"foo new");
   EXPECT_EQ(1u, run.ExitCode);
   EXPECT_EQ(Banner + ErrorLine + "Erreur de chemin/d'acc\x8As au fichier.\r\n", run.Output);
+  ExpectHostLine(run.Errors, "locked.txt: fichier en lecture seule - attrib -r locked.txt",
+                 "locked.txt: read-only file - attrib -r locked.txt");
   EXPECT_EQ("foo\r\nbar\r\n", dir.Read("locked.txt"));
   EXPECT_TRUE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_READONLY);
   EXPECT_EQ("NEW\r\nbar\r\n", dir.Read("ORVANDL.TMP"));
@@ -226,6 +234,16 @@ TEST(WindowsEndToEnd, ASecondRunIsRefusedWhileTheWorkFileIsHeld) {
   CloseHandle(held);
   EXPECT_EQ(Banner + "B.TXT 1\r\n", RunOrvandl(dir.Path(), L"foo bar b.txt").Output);
   EXPECT_FALSE(fs::exists(dir / "ORVANDL.TMP"));
+}
+
+TEST(WindowsEndToEnd, DoubleDashNamesListsTheFolderAsTheProgramSeesIt) {
+  ScratchDir dir;
+  dir.Write("my-long-notes.txt", "x\r\n");
+  dir.Write("A.TXT", "x\r\n");
+  fs::create_directory(dir / "docs");
+  const RunResult run = RunOrvandl(dir.Path(), L"--names");
+  EXPECT_EQ(0u, run.ExitCode);
+  EXPECT_EQ("A.TXT\r\nDOCS          docs  <REP>\r\nMY-LON~1.TXT  my-long-notes.txt\r\n", run.Output);
 }
 
 TEST(WindowsEndToEnd, AMissingDriveIsAnInvalidDrive) {

@@ -101,7 +101,10 @@ TEST_F(HostDosTest, HostPathIsTheHostsNameFromTheWorkingDirectoryOrFromTheRoot) 
   EXPECT_EQ("sub folder/Config.Ini", path);
   fs::current_path(Dir / "sub folder");
   const auto run = NewRun();
-  ASSERT_TRUE(run->HostPath("C:\\" + Here + "\\MY-LON~1.TXT", path).Ok());
+  // Its own view of the folder above: other tests' folders may give it another alias in this run.
+  std::string here;
+  ASSERT_TRUE(run->CurrentDirectory(2, here).Ok());
+  ASSERT_TRUE(run->HostPath("C:\\" + here.substr(0, here.rfind('\\')) + "\\MY-LON~1.TXT", path).Ok());
   EXPECT_EQ(fs::canonical(Dir.Path()).string() + "/my-long-notes.txt", path);
   fs::current_path(Dir.Path());
 }
