@@ -46,6 +46,9 @@ static_assert(sizeof(SearchBlock) == 43);
 
 enum class OpenAccess : std::uint8_t { Read = 0, Write = 1 };
 
+// What a search fills in of each entry it finds.
+enum class SearchFills : std::uint8_t { Everything, NameOnly };
+
 using DosHandle = std::uint16_t;
 
 // The break the program was asked for, by the key (SIGINT) or by another program (SIGTERM).
@@ -196,8 +199,11 @@ class DosServices : public ProcessServices {
   // Starts a search in the selected area for the entries matching a qualified pattern whose last
   // component may hold "*" and "?". Attribute mask 0 gives plain files only. On success the area
   // holds the first entry; FileNotFound, PathNotFound or NoMoreFiles when there is none. The
-  // search gives the names its directory held at this call.
-  virtual DosStatus FindFirst(const std::string& pattern, std::uint8_t attributes) = 0;
+  // search gives the names its directory held at this call. With SearchFills::NameOnly it and
+  // every FindNext of it may leave attribute, time, date and size 0: a caller that reads only
+  // the name spares the host a look at each entry.
+  virtual DosStatus FindFirst(const std::string& pattern, std::uint8_t attributes,
+                              SearchFills fills = SearchFills::Everything) = 0;
   // The next entry of the search held in the selected area; NoMoreFiles only when the names are
   // used up. A name is returned at most once per search; one whose entry is gone is passed over,
   // one that cannot be looked at is returned all the same (its size and attributes then 0), so

@@ -60,9 +60,9 @@ DosStatus HostDos::CurrentDirectory(std::uint8_t drive, std::string& path) {
 
 void HostDos::SetTransferArea(SearchBlock& block) { Searches.SetTransferArea(block); }
 
-DosStatus HostDos::FindFirst(const std::string& pattern, std::uint8_t) {
+DosStatus HostDos::FindFirst(const std::string& pattern, std::uint8_t, SearchFills fills) {
   Directories.BeginService();
-  return Noted(FileUse::Search, pattern, Searches.FindFirst(pattern));
+  return Noted(FileUse::Search, pattern, Searches.FindFirst(pattern, fills));
 }
 
 DosStatus HostDos::FindNext() {
@@ -123,11 +123,18 @@ DosStatus HostDos::Replace(const std::string& workPath, const std::string& origi
 DosStatus HostDos::OpenPath(const std::string& path, OpenAccess access, DosHandle& handle) {
   Directories.BeginService();
   handle = 0;
-  Place place = Directories.Locate(path);
+  if (access == OpenAccess::Write) {
+    Place place = Directories.Locate(path);
+    if (!place.Status.Ok()) return place.Status;
+    return OpenForWriting(place, WriteStart::Existing, handle);
+  }
+  Place place = Directories.Locate(path, Listing::AsKnown);
   if (!place.Status.Ok()) return place.Status;
-  if (access == OpenAccess::Write) return OpenForWriting(place, WriteStart::Existing, handle);
-  const NameTable::Entry* entry = place.Entry();
-  if (!entry) return DosAnswer::FileNotFound;
+  const NameTable::Entry* entry = FoundLast(place);
+  if (!entry) {
+    if (const DosStatus found = Directories.FindEntry(place, place.Name, entry); !found.Ok()) return found;
+    if (!entry) return DosAnswer::FileNotFound;
+  }
   // Only what is a plain file is opened; what was opened is then looked at, and read only when it
   // is one. Where the listing told no kind, the entry is looked at first.
   if (entry->Kind != EntryKind::File) {
@@ -154,6 +161,15 @@ DosStatus HostDos::CreatePath(const std::string& path, DosHandle& handle) {
   Place place = Directories.Locate(path);
   if (!place.Status.Ok()) return place.Status;
   return OpenForWriting(place, WriteStart::Empty, handle);
+}
+
+// The entry a search gave last, when the place is its name: the open that follows a search takes
+// it without a lookup.
+const NameTable::Entry* HostDos::FoundLast(const Place& place) const {
+  const SearchTable::FoundEntry found = Searches.LastFound();
+  if (found.Folder != place.Parent || found.Place >= place.Parent->Names.Size()) return nullptr;
+  const NameTable::Entry& entry = place.Parent->Names.At(found.Place);
+  return entry.Present && entry.DosName == place.Name ? &entry : nullptr;
 }
 
 DosStatus HostDos::DeletePath(const std::string& path) {

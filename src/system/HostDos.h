@@ -46,7 +46,8 @@ class HostDos final : public DosServices {
   DosStatus CurrentDirectory(std::uint8_t drive, std::string& path) override;
 
   void SetTransferArea(SearchBlock& block) override;
-  DosStatus FindFirst(const std::string& pattern, std::uint8_t attributes) override;
+  DosStatus FindFirst(const std::string& pattern, std::uint8_t attributes,
+                      SearchFills fills = SearchFills::Everything) override;
   DosStatus FindNext() override;
 
   DosStatus Open(const std::string& path, OpenAccess access, DosHandle& handle) override;
@@ -104,6 +105,7 @@ class HostDos final : public DosServices {
   // The replacement's checks of the original, which a preview makes too.
   DosStatus OriginalRefusal(const Place& original, const std::string& host, const EntryStatus& status,
                             const EntryStatus* receiver);
+  const NameTable::Entry* FoundLast(const Place& place) const;
 
   // Declared first, so that they go last: everything below gives its handles back to them.
   std::unique_ptr<HostPrimitives> OwnHost;

@@ -201,10 +201,12 @@ class HostPrimitives : public ProcessServices {
   // Nothing is made: a host that can tell only by trying answers Ok, and the act finds out.
   virtual DosStatus MayChangeEntries(HostHandle) { return DosAnswer::Ok; }
   // Whether the user could give a file of their own, in the directory, the owner and group of the
-  // entry name (and keep its other access bits), as a replacement must. receiver: the work file
-  // that would take them, or null for one not made yet. A host that can tell only by trying
-  // answers Ok.
-  virtual DosStatus MayGiveOwners(HostHandle, const std::string&, const EntryStatus*) { return DosAnswer::Ok; }
+  // entry name (original, its status; and keep its other access bits), as a replacement must.
+  // receiver: the work file that would take them, or null for one not made yet. A host that can
+  // tell only by trying answers Ok.
+  virtual DosStatus MayGiveOwners(HostHandle, const std::string&, const EntryStatus&, const EntryStatus*) {
+    return DosAnswer::Ok;
+  }
 
   // --- The work file ---
 

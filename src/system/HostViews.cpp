@@ -184,7 +184,7 @@ DosStatus HostDos::ListNames(const std::string& path, std::vector<NameView>& nam
       kind = Host->StatusAt(place.Directory, entry.HostName, status).Ok() ? status.Kind : EntryKind::Other;
     }
     const auto plain = PlainDosName(entry.HostName);
-    NameView view{entry.DosName, entry.HostName, kind == EntryKind::Directory,
+    NameView view{std::string(entry.DosName.View()), entry.HostName, kind == EntryKind::Directory,
                   entry.Hidden() || (kind != EntryKind::File && kind != EntryKind::Directory)};
     listed.push_back({!plain || *plain != entry.DosName, std::move(view)});
   }

@@ -32,7 +32,7 @@ DosStatus HostDos::OriginalRefusal(const Place& original, const std::string& hos
   // By the host's own check: a folder the user may write does not make its files the user's.
   if (const DosStatus allowed = Host->MayWrite(original.Directory, host); !allowed.Ok()) return allowed;
   if (const DosStatus allowed = Host->MayChangeEntries(original.Directory); !allowed.Ok()) return allowed;
-  return Host->MayGiveOwners(original.Directory, host, receiver);
+  return Host->MayGiveOwners(original.Directory, host, status, receiver);
 }
 
 // The checks that Replace makes of the original, for a work file not made; a refusal is seen as

@@ -39,8 +39,9 @@ class DosWrapper : public DosServices {
     return Inner.CurrentDirectory(drive, path);
   }
   void SetTransferArea(SearchBlock& block) override { Inner.SetTransferArea(block); }
-  DosStatus FindFirst(const std::string& pattern, std::uint8_t attributes) override {
-    return Inner.FindFirst(pattern, attributes);
+  DosStatus FindFirst(const std::string& pattern, std::uint8_t attributes,
+                      SearchFills fills = SearchFills::Everything) override {
+    return Inner.FindFirst(pattern, attributes, fills);
   }
   DosStatus FindNext() override { return Inner.FindNext(); }
   DosStatus Open(const std::string& path, OpenAccess access, DosHandle& handle) override {

@@ -71,8 +71,9 @@ class HostWrapper : public HostPrimitives {
     return Inner->MayWrite(directory, name);
   }
   DosStatus MayChangeEntries(HostHandle directory) override { return Inner->MayChangeEntries(directory); }
-  DosStatus MayGiveOwners(HostHandle directory, const std::string& name, const EntryStatus* receiver) override {
-    return Inner->MayGiveOwners(directory, name, receiver);
+  DosStatus MayGiveOwners(HostHandle directory, const std::string& name, const EntryStatus& original,
+                          const EntryStatus* receiver) override {
+    return Inner->MayGiveOwners(directory, name, original, receiver);
   }
 
   DosStatus LockWorkFile(HostHandle file, HostHandle& holder) override { return Inner->LockWorkFile(file, holder); }

@@ -382,15 +382,15 @@ DosStatus SimulatedDos::CurrentDirectory(std::uint8_t drive, std::string& path) 
 
 void SimulatedDos::SetTransferArea(SearchBlock& block) { Area = &block; }
 
-DosStatus SimulatedDos::FindFirst(const std::string& pattern, std::uint8_t attributes) {
-  return Noted(FileUse::Search, pattern, FindFirstHere(pattern, attributes));
+DosStatus SimulatedDos::FindFirst(const std::string& pattern, std::uint8_t attributes, SearchFills fills) {
+  return Noted(FileUse::Search, pattern, FindFirstHere(pattern, attributes, fills));
 }
 
-DosStatus SimulatedDos::FindFirstHere(const std::string& pattern, std::uint8_t attributes) {
+DosStatus SimulatedDos::FindFirstHere(const std::string& pattern, std::uint8_t attributes, SearchFills fills) {
   SetSearchId(*Area, 0);
   const Place place = Locate(pattern);
   if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
-  Search search{UpperAtoZ(pattern[0]), place.Directory, place.Name, attributes, {}, {}};
+  Search search{UpperAtoZ(pattern[0]), place.Directory, place.Name, attributes, fills, {}, {}};
   if (const DosStatus found = NextEntry(search); !found.Ok()) return FileNotFound;
   const std::uint32_t id = NextSearchId++;
   Searches.emplace(id, std::move(search));
@@ -420,8 +420,10 @@ DosStatus SimulatedDos::NextEntry(Search& search) {
     if (entry->Data->Attributes & shown & ~search.Attributes) continue;
     if (!WildcardMatch(search.Pattern, entry->Name)) continue;
     if (!search.Given.insert(entry->Name).second) continue;
-    Area->Attribute = entry->Data->Attributes;
-    Area->Size = static_cast<std::uint32_t>(entry->Data->Bytes.size());
+    // A search for names alone leaves the rest 0, so that a caller reading more is caught.
+    const bool everything = search.Fills == SearchFills::Everything;
+    Area->Attribute = everything ? entry->Data->Attributes : 0;
+    Area->Size = everything ? static_cast<std::uint32_t>(entry->Data->Bytes.size()) : 0;
     Area->SetFoundName(entry->Name);
     return Ok;
   }

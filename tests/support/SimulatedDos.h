@@ -143,7 +143,8 @@ class SimulatedDos final : public DosServices {
   DosStatus DriveFreeSpace(std::uint8_t drive) override;
   DosStatus CurrentDirectory(std::uint8_t drive, std::string& path) override;
   void SetTransferArea(SearchBlock& block) override;
-  DosStatus FindFirst(const std::string& pattern, std::uint8_t attributes) override;
+  DosStatus FindFirst(const std::string& pattern, std::uint8_t attributes,
+                      SearchFills fills = SearchFills::Everything) override;
   DosStatus FindNext() override;
   DosStatus Open(const std::string& path, OpenAccess access, DosHandle& handle) override;
   DosStatus Create(const std::string& path, DosHandle& handle) override;
@@ -194,6 +195,7 @@ class SimulatedDos final : public DosServices {
     std::shared_ptr<File> Directory;
     std::string Pattern;
     std::uint8_t Attributes;
+    SearchFills Fills;
     // Entries already looked at, by serial, and names already given, so none comes twice.
     std::set<std::uint64_t> Seen;
     std::set<std::string> Given;
@@ -215,7 +217,7 @@ class SimulatedDos final : public DosServices {
   DosStatus CreateHere(const std::string& path, DosHandle& handle);
   DosStatus DeleteHere(const std::string& path);
   DosStatus ReplaceHere(const std::string& workPath, const std::string& originalPath);
-  DosStatus FindFirstHere(const std::string& pattern, std::uint8_t attributes);
+  DosStatus FindFirstHere(const std::string& pattern, std::uint8_t attributes, SearchFills fills);
   DosStatus ReadHere(DosHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& moved);
   DosStatus WriteHere(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& moved);
   DosStatus CloseHere(DosHandle handle);

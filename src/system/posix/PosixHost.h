@@ -46,7 +46,8 @@ class PosixHost final : public HostPrimitives {
   DosStatus Remove(HostHandle directory, const std::string& name) override;
   DosStatus MayWrite(HostHandle directory, const std::string& name) override;
   DosStatus MayChangeEntries(HostHandle directory) override;
-  DosStatus MayGiveOwners(HostHandle directory, const std::string& name, const EntryStatus* receiver) override;
+  DosStatus MayGiveOwners(HostHandle directory, const std::string& name, const EntryStatus& original,
+                          const EntryStatus* receiver) override;
 
   DosStatus LockWorkFile(HostHandle file, HostHandle& holder) override;
   bool LockedByAnotherRun(HostHandle directory, const std::string& name) override;

@@ -26,14 +26,20 @@ bool Holds(int capability) {
   return (data[capability / 32].effective & (1u << (capability % 32))) != 0;
 }
 
-// The group is the process's own or one of its supplementary groups.
+// The group is the process's own or one of its supplementary groups, asked once: every
+// replacement asks.
 bool InUsersGroups(gid_t group) {
-  if (group == getegid()) return true;
-  const int count = getgroups(0, nullptr);
-  if (count <= 0) return false;
-  std::vector<gid_t> groups(static_cast<std::size_t>(count));
-  const int got = getgroups(count, groups.data());
-  return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+  static const std::vector<gid_t> groups = [] {
+    std::vector<gid_t> ids{getegid()};
+    const int count = getgroups(0, nullptr);
+    if (count > 0) {
+      std::vector<gid_t> more(static_cast<std::size_t>(count));
+      const int got = getgroups(count, more.data());
+      if (got > 0) ids.insert(ids.end(), more.begin(), more.begin() + got);
+    }
+    return ids;
+  }();
+  return std::find(groups.begin(), groups.end(), group) != groups.end();
 }
 
 }  // namespace
@@ -46,23 +52,27 @@ DosStatus PosixHost::MayChangeEntries(HostHandle directory) {
 // As the kernel rules a chown and a chmod by the owner: only a process that may change any owner
 // gives a file away, the owner gives it only a group of its own, and a set-group-id bit is dropped
 // without a word where the group is none of the user's.
-DosStatus PosixHost::MayGiveOwners(HostHandle directory, const std::string& name, const EntryStatus* receiver) {
-  struct stat original;
-  if (fstatat(Fd(directory), name.c_str(), &original, AT_SYMLINK_NOFOLLOW) != 0)
+DosStatus PosixHost::MayGiveOwners(HostHandle directory, const std::string& name, const EntryStatus& original,
+                                   const EntryStatus* receiver) {
+  const auto group = static_cast<gid_t>(original.Group);
+  // The common case costs no call: the user's own file, in one of the user's groups.
+  if (original.OwnedByUser && InUsersGroups(group)) return DosAnswer::Ok;
+  struct stat status;
+  if (fstatat(Fd(directory), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
     return HostFailure(errno, HostOperation::Look);
   uid_t owner = geteuid();
-  gid_t group = getegid();
+  gid_t given = getegid();
   if (receiver) {
     owner = static_cast<uid_t>(receiver->Owner);
-    group = static_cast<gid_t>(receiver->Group);
+    given = static_cast<gid_t>(receiver->Group);
   } else if (struct stat folder; fstat(Fd(directory), &folder) == 0 && (folder.st_mode & S_ISGID)) {
     // A file made in a set-group-id folder takes the folder's group.
-    group = folder.st_gid;
+    given = folder.st_gid;
   }
-  const bool sameOwners = original.st_uid == owner && original.st_gid == group;
-  if (!sameOwners && !Holds(CAP_CHOWN) && (original.st_uid != geteuid() || !InUsersGroups(original.st_gid)))
+  const bool sameOwners = status.st_uid == owner && status.st_gid == given;
+  if (!sameOwners && !Holds(CAP_CHOWN) && (!original.OwnedByUser || !InUsersGroups(status.st_gid)))
     return DosAnswer::AccessDenied;
-  if ((original.st_mode & S_ISGID) && !InUsersGroups(original.st_gid) && !Holds(CAP_FSETID))
+  if ((status.st_mode & S_ISGID) && !InUsersGroups(status.st_gid) && !Holds(CAP_FSETID))
     return DosAnswer::AccessDenied;
   return DosAnswer::Ok;
 }
