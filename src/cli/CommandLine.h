@@ -20,4 +20,10 @@ Text CommandText(DosServices& dos);
 // and tab; a fourth word ends the scan.
 void ParseCommandLine(Trap& trap, DosServices& dos, ArgWordsType& argWords);
 
+// The same words in the UTF-8 bytes that the user typed, appended to utf8Words, when the command
+// line came as UTF-8: the tail taken as CommandText takes it and split as ParseCommandLine splits
+// it. False, and nothing appended, when it came otherwise. Raises 5 for a word longer than the
+// longest text.
+bool ParseUtf8Words(Trap& trap, DosServices& dos, ArgWordsType& utf8Words);
+
 }  // namespace orvandl

@@ -44,6 +44,8 @@ void WriteHelpHostLines(DosServices& dos) {
   trap.BreakCheck();
   ParseCommandLine(trap, dos, run.ArgWords);
   trap.BreakCheck();
+  run.Utf8CommandLine = ParseUtf8Words(trap, dos, run.Utf8Words);
+  trap.BreakCheck();
   if (run.FileSpec().Empty()) run.FileSpec() = "*.*";
   trap.BreakCheck();
   if (AsksForHelp(run.SearchText())) ShowUsage(trap, dos, "");
@@ -76,7 +78,9 @@ void WriteHelpHostLines(DosServices& dos) {
   run.CurrentFile = run.DirPrefix + enumerator.FirstMatch(run.FileSpec());
   do {
     trap.BreakCheck();
-    const RewriteJob job{run.CurrentFile, run.DirPrefix, run.SearchText(), run.ReplaceText()};
+    const RewriteJob job{run.CurrentFile, run.DirPrefix, run.SearchText(), run.ReplaceText(),
+                         run.Utf8CommandLine ? &run.Utf8Words[0] : nullptr,
+                         run.Utf8CommandLine ? &run.Utf8Words[1] : nullptr};
     run.ChangeCount = preview.Asked ? PreviewRewrite(dos, channels, job, preview.State) : RewriteFile(dos, channels, job);
     // No check until a replaced file is reported: the output must list every file that changed.
     if (run.ChangeCount != Int16(0)) {
@@ -107,6 +111,8 @@ void RunProgram(DosServices& dos) {
   Trap trap(dos);
   if (!dos.StartWatching()) trap.StartupFailure();
   ChannelTable channels(dos);
+  // Reading a file's lines offers a break check at every block, so that no file holds off a break.
+  channels.CheckBreaksWith([&trap] { trap.BreakCheck(); });
   RunState run;
   Preview preview;
   try {

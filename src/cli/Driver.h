@@ -11,6 +11,9 @@ namespace orvandl {
 // What the run knows, from start to end.
 struct RunState {
   ArgWordsType ArgWords;
+  // The same words as the user typed them, when the command line came as UTF-8.
+  ArgWordsType Utf8Words;
+  bool Utf8CommandLine = false;
   Text DirPrefix;
   Text CurrentFile;
   Int16 ChangeCount;

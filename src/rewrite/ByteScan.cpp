@@ -1,6 +1,8 @@
 // The scans of the line reader and the search, with SSE2 on x86-64 and a plain loop elsewhere.
 #include "ByteScan.h"
 
+#include <utility>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -22,10 +24,23 @@ std::size_t LinesBefore(const std::uint8_t* bytes, std::size_t end) {
   return end;
 }
 
+// Whether one of count bytes is 80h or more.
+bool AnyHigh(const std::uint8_t* bytes, std::size_t count) {
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  for (; at + 16 <= count; at += 16)
+    if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at))) != 0) return true;
+#endif
+  for (; at < count; ++at)
+    if (bytes[at] >= 0x80) return true;
+  return false;
+}
+
 }  // namespace
 
-std::size_t FindLineByte(const std::uint8_t* bytes, std::size_t count) {
+std::size_t FindLineByte(const std::uint8_t* bytes, std::size_t count, bool& high) {
   std::size_t at = 0;
+  unsigned highs = 0;
 #if defined(__SSE2__)
   const __m128i nul = _mm_setzero_si128();
   const __m128i lf = _mm_set1_epi8(0x0A);
@@ -35,16 +50,26 @@ std::size_t FindLineByte(const std::uint8_t* bytes, std::size_t count) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
     const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, nul), _mm_cmpeq_epi8(block, lf)),
                                       _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, endOfText)));
-    if (const int mask = _mm_movemask_epi8(hits)) return at + static_cast<std::size_t>(__builtin_ctz(mask));
+    const unsigned blockHighs = static_cast<unsigned>(_mm_movemask_epi8(block));
+    if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits))) {
+      const unsigned found = static_cast<unsigned>(__builtin_ctz(mask));
+      high = (highs | (blockHighs & ((1u << found) - 1))) != 0;
+      return at + found;
+    }
+    highs |= blockHighs;
   }
 #endif
-  for (; at < count; ++at)
-    if (IsLineByte(bytes[at])) return at;
-  return count;
+  for (; at < count; ++at) {
+    if (IsLineByte(bytes[at])) break;
+    highs |= bytes[at] & 0x80u;
+  }
+  high = highs != 0;
+  return at;
 }
 
-std::size_t PlainLinesLength(const std::uint8_t* bytes, std::size_t count) {
+std::size_t PlainLinesLength(const std::uint8_t* bytes, std::size_t count, bool& high) {
   std::size_t at = 0;
+  unsigned highs = 0;
   // The byte before was a CR, so this one must be its LF.
   bool afterCr = false;
 #if defined(__SSE2__)
@@ -52,45 +77,170 @@ std::size_t PlainLinesLength(const std::uint8_t* bytes, std::size_t count) {
   const __m128i lf = _mm_set1_epi8(0x0A);
   const __m128i cr = _mm_set1_epi8(0x0D);
   const __m128i endOfText = _mm_set1_epi8(0x1A);
-  for (; at + 16 <= count; at += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+  // The bytes that break plain lines: NUL, 1Ah, and an LF without a CR before it or a CR without
+  // an LF after it, which is a byte after a CR that is not an LF. The first sixteen have no byte
+  // before them to compare.
+  const auto wrongAfterFirst = [&](std::size_t from) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from - 1));
+    return std::pair{_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, nul), _mm_cmpeq_epi8(block, endOfText)),
+                                  _mm_xor_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(before, cr))),
+                     block};
+  };
+  if (count >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
     const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)));
     const unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
     const unsigned others = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, nul), _mm_cmpeq_epi8(block, endOfText))));
+    highs = static_cast<unsigned>(_mm_movemask_epi8(block));
     // Every LF must follow a CR and every CR be followed by an LF.
-    const unsigned wrong = others | (lfs ^ (((crs << 1) | (afterCr ? 1u : 0u)) & 0xFFFFu));
-    if (wrong) return LinesBefore(bytes, at + static_cast<std::size_t>(__builtin_ctz(wrong)));
-    afterCr = (crs >> 15) != 0;
+    const unsigned wrong = others | (lfs ^ ((crs << 1) & 0xFFFFu));
+    if (wrong) {
+      const std::size_t length = LinesBefore(bytes, static_cast<std::size_t>(__builtin_ctz(wrong)));
+      high = highs != 0 && AnyHigh(bytes, length);
+      return length;
+    }
+    at = 16;
+    __m128i highSeen = _mm_setzero_si128();
+    // Four blocks to a turn, with one look at what they found.
+    for (; at + 64 <= count; at += 64) {
+      const auto [wrong0, block0] = wrongAfterFirst(at);
+      const auto [wrong1, block1] = wrongAfterFirst(at + 16);
+      const auto [wrong2, block2] = wrongAfterFirst(at + 32);
+      const auto [wrong3, block3] = wrongAfterFirst(at + 48);
+      highSeen = _mm_or_si128(highSeen, _mm_or_si128(_mm_or_si128(block0, block1), _mm_or_si128(block2, block3)));
+      if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(wrong0, wrong1), _mm_or_si128(wrong2, wrong3))) != 0) break;
+    }
+    for (; at + 16 <= count; at += 16) {
+      const auto [wrongHere, block] = wrongAfterFirst(at);
+      highSeen = _mm_or_si128(highSeen, block);
+      if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(wrongHere))) {
+        highs |= static_cast<unsigned>(_mm_movemask_epi8(highSeen));
+        const std::size_t length = LinesBefore(bytes, at + static_cast<std::size_t>(__builtin_ctz(mask)));
+        high = highs != 0 && AnyHigh(bytes, length);
+        return length;
+      }
+    }
+    highs |= static_cast<unsigned>(_mm_movemask_epi8(highSeen));
+    afterCr = bytes[at - 1] == 0x0D;
   }
 #endif
   for (; at < count; ++at) {
     const std::uint8_t byte = bytes[at];
     if (afterCr ? byte != 0x0A : byte != 0x0D && IsLineByte(byte)) break;
     afterCr = byte == 0x0D;
+    highs |= byte & 0x80u;
   }
-  return LinesBefore(bytes, at);
+  const std::size_t length = LinesBefore(bytes, at);
+  high = highs != 0 && AnyHigh(bytes, length);
+  return length;
+}
+
+std::size_t PlainUnixLinesLength(const std::uint8_t* bytes, std::size_t count, bool& high) {
+  std::size_t at = 0;
+  unsigned highs = 0;
+#if defined(__SSE2__)
+  const __m128i nul = _mm_setzero_si128();
+  const __m128i cr = _mm_set1_epi8(0x0D);
+  const __m128i endOfText = _mm_set1_epi8(0x1A);
+  for (; at + 16 <= count; at += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_cmpeq_epi8(block, nul), _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, endOfText)))));
+    highs |= static_cast<unsigned>(_mm_movemask_epi8(block));
+    if (stops) {
+      const std::size_t length = LinesBefore(bytes, at + static_cast<std::size_t>(__builtin_ctz(stops)));
+      high = highs != 0 && AnyHigh(bytes, length);
+      return length;
+    }
+  }
+#endif
+  for (; at < count; ++at) {
+    const std::uint8_t byte = bytes[at];
+    if (byte != 0x0A && IsLineByte(byte)) break;
+    highs |= byte & 0x80u;
+  }
+  const std::size_t length = LinesBefore(bytes, at);
+  high = highs != 0 && AnyHigh(bytes, length);
+  return length;
 }
 
 #if defined(__SSE2__)
 namespace {
 
-// A set's three values, each in every lane.
+// How a set is looked for: as a letter's two cases, one compare after setting the case bit, or
+// value by value; and with or without a third value.
+enum class SetShape : std::uint8_t { Cases, CasesAndOne, Two, Three };
+
+bool IsLetterPair(std::uint8_t one, std::uint8_t other) {
+  const std::uint8_t lower = static_cast<std::uint8_t>(one | 0x20);
+  return lower >= 'a' && lower <= 'z' && (one ^ other) == 0x20;
+}
+
+// The values ordered so that a letter's two cases come first.
+SetShape ShapeOf(ByteSet& set) {
+  auto& values = set.Values;
+  const bool three = values[2] != values[0] && values[2] != values[1];
+  if (three && IsLetterPair(values[1], values[2])) std::swap(values[0], values[2]);
+  if (three && IsLetterPair(values[0], values[2])) std::swap(values[1], values[2]);
+  if (IsLetterPair(values[0], values[1])) return three ? SetShape::CasesAndOne : SetShape::Cases;
+  return three ? SetShape::Three : SetShape::Two;
+}
+
+template <SetShape Shape>
 struct Lanes {
   __m128i Values[3];
   explicit Lanes(const ByteSet& set) {
     for (int value = 0; value < 3; ++value) Values[value] = _mm_set1_epi8(static_cast<char>(set.Values[value]));
+    if constexpr (Shape == SetShape::Cases || Shape == SetShape::CasesAndOne)
+      Values[0] = _mm_set1_epi8(static_cast<char>(set.Values[0] | 0x20));
   }
   __m128i Hits(__m128i block) const {
-    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, Values[0]), _mm_cmpeq_epi8(block, Values[1])),
-                        _mm_cmpeq_epi8(block, Values[2]));
+    __m128i hits;
+    if constexpr (Shape == SetShape::Cases || Shape == SetShape::CasesAndOne)
+      hits = _mm_cmpeq_epi8(_mm_or_si128(block, _mm_set1_epi8(0x20)), Values[0]);
+    else
+      hits = _mm_or_si128(_mm_cmpeq_epi8(block, Values[0]), _mm_cmpeq_epi8(block, Values[1]));
+    if constexpr (Shape == SetShape::CasesAndOne || Shape == SetShape::Three)
+      hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, Values[2]));
+    return hits;
   }
 };
 
-int PairMask(const std::uint8_t* bytes, std::size_t distance, const Lanes& first, const Lanes& last) {
-  const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-  const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + distance));
-  return _mm_movemask_epi8(_mm_and_si128(first.Hits(heads), last.Hits(tails)));
+template <SetShape FirstShape, SetShape LastShape>
+std::size_t FindPairIn(const std::uint8_t* bytes, std::size_t starts, std::size_t distance, const ByteSet& first,
+                       const ByteSet& last, std::size_t slack) {
+  const Lanes<FirstShape> firstLanes(first);
+  const Lanes<LastShape> lastLanes(last);
+  const auto mask = [&](std::size_t at) {
+    const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + distance));
+    return _mm_movemask_epi8(_mm_and_si128(firstLanes.Hits(heads), lastLanes.Hits(tails)));
+  };
+  std::size_t at = 0;
+  for (; at + 16 <= starts; at += 16)
+    if (const int found = mask(at)) return at + static_cast<std::size_t>(__builtin_ctz(found));
+  if (at < starts && slack >= 15) {
+    const int found = mask(at) & ((1 << (starts - at)) - 1);
+    return found ? at + static_cast<std::size_t>(__builtin_ctz(found)) : starts;
+  }
+  for (; at < starts; ++at)
+    if (InSet(bytes[at], first) && InSet(bytes[at + distance], last)) return at;
+  return starts;
+}
+
+template <SetShape FirstShape>
+std::size_t FindPairShaped(const std::uint8_t* bytes, std::size_t starts, std::size_t distance, const ByteSet& first,
+                           const ByteSet& last, SetShape lastShape, std::size_t slack) {
+  switch (lastShape) {
+    case SetShape::Cases: return FindPairIn<FirstShape, SetShape::Cases>(bytes, starts, distance, first, last, slack);
+    case SetShape::CasesAndOne:
+      return FindPairIn<FirstShape, SetShape::CasesAndOne>(bytes, starts, distance, first, last, slack);
+    case SetShape::Two: return FindPairIn<FirstShape, SetShape::Two>(bytes, starts, distance, first, last, slack);
+    case SetShape::Three: break;
+  }
+  return FindPairIn<FirstShape, SetShape::Three>(bytes, starts, distance, first, last, slack);
 }
 
 }  // namespace
@@ -99,22 +249,25 @@ int PairMask(const std::uint8_t* bytes, std::size_t distance, const Lanes& first
 std::size_t FindPair(const std::uint8_t* bytes, std::size_t starts, std::size_t distance, const ByteSet& first,
                      const ByteSet& last, std::size_t slack) {
   if (first.Empty || last.Empty) return starts;
-  std::size_t at = 0;
 #if defined(__SSE2__)
-  const Lanes firstLanes(first), lastLanes(last);
-  for (; at + 16 <= starts; at += 16)
-    if (const int mask = PairMask(bytes + at, distance, firstLanes, lastLanes))
-      return at + static_cast<std::size_t>(__builtin_ctz(mask));
-  if (at < starts && slack >= 15) {
-    const int mask = PairMask(bytes + at, distance, firstLanes, lastLanes) & ((1 << (starts - at)) - 1);
-    return mask ? at + static_cast<std::size_t>(__builtin_ctz(mask)) : starts;
+  // Most sets are a letter's two cases: one compare, not two or three.
+  ByteSet firsts = first, lasts = last;
+  const SetShape firstShape = ShapeOf(firsts), lastShape = ShapeOf(lasts);
+  switch (firstShape) {
+    case SetShape::Cases:
+      return FindPairShaped<SetShape::Cases>(bytes, starts, distance, firsts, lasts, lastShape, slack);
+    case SetShape::CasesAndOne:
+      return FindPairShaped<SetShape::CasesAndOne>(bytes, starts, distance, firsts, lasts, lastShape, slack);
+    case SetShape::Two: return FindPairShaped<SetShape::Two>(bytes, starts, distance, firsts, lasts, lastShape, slack);
+    case SetShape::Three: break;
   }
+  return FindPairShaped<SetShape::Three>(bytes, starts, distance, firsts, lasts, lastShape, slack);
 #else
   (void)slack;
-#endif
-  for (; at < starts; ++at)
+  for (std::size_t at = 0; at < starts; ++at)
     if (InSet(bytes[at], first) && InSet(bytes[at + distance], last)) return at;
   return starts;
+#endif
 }
 
 }  // namespace orvandl

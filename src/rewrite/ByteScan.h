@@ -8,12 +8,16 @@
 namespace orvandl {
 
 // The index of the first NUL, LF, CR or 1Ah among count bytes, or count when there is none: the
-// bytes at which the line rules must decide something.
-std::size_t FindLineByte(const std::uint8_t* bytes, std::size_t count);
+// bytes at which the line rules must decide something. high tells whether a byte before it is 80h
+// or more.
+std::size_t FindLineByte(const std::uint8_t* bytes, std::size_t count, bool& high);
 
 // The length of the longest start of count bytes that is made of whole lines, each ended by CR LF
-// and holding no NUL, LF, CR or 1Ah of its own.
-std::size_t PlainLinesLength(const std::uint8_t* bytes, std::size_t count);
+// and holding no NUL, LF, CR or 1Ah of its own; high as for FindLineByte.
+std::size_t PlainLinesLength(const std::uint8_t* bytes, std::size_t count, bool& high);
+
+// The same for lines each ended by LF alone, holding no NUL, LF, CR or 1Ah of their own.
+std::size_t PlainUnixLinesLength(const std::uint8_t* bytes, std::size_t count, bool& high);
 
 // Up to three byte values, looked for together; a set of fewer repeats one of them.
 struct ByteSet {

@@ -62,15 +62,27 @@ struct ChannelTable::Channel {
   std::uint16_t Position = 0;
   bool DataMayRemain = false;
   bool TruncatePending = false;
+  // Input: the rules by which lines end.
+  LineEnds Rules = LineEnds::Dos;
   // Input: the line being read has just stored an LF, so a CR is an ordinary byte.
   bool AfterLf = false;
   // Input: ReadLinePiece gave a piece of a line that goes on.
   bool LineGoesOn = false;
-  // Input: how the last line taken ended.
+  // Input: the line read last ended at its terminator, and how.
+  bool Terminated = false;
   LineEnd LastEnd = LineEnd::None;
+  // Input: what ReadOnForForm took, and its first bytes.
+  std::uint64_t TakenForForm = 0;
+  std::string FirstTakenForForm;
+  // Input: the host has said that the file ends.
+  bool PhysicalEnd = false;
   // Input: where the plain lines that PlainLines last found in the buffer end, so that taking
-  // them a few at a time does not look at the rest again; 0 once the buffer is refilled.
+  // them a few at a time does not look at the rest again; 0 once the buffer is refilled. And
+  // whether a byte of 80h or more is among them.
   std::uint16_t PlainEnd = 0;
+  bool PlainHigh = false;
+  // Input: the form that the bytes taken so far show.
+  FormFacts Form;
 };
 
 // The answer of one write: a refusal, a device failure, or fewer bytes taken than asked (Short).
@@ -90,7 +102,7 @@ ChannelTable::~ChannelTable() {
     if (channel) Dos.Close(channel->Handle);
 }
 
-void ChannelTable::OpenInput(const Text& name, int channel) {
+void ChannelTable::OpenInput(const Text& name, int channel, LineEnds ends) {
   QualifiedName qualified = QualifyForOpen(Dos, name, channel);
   if (Channels[channel]) RaiseError(55);
   // One file may be read on several channels, never while it is being written.
@@ -110,6 +122,7 @@ void ChannelTable::OpenInput(const Text& name, int channel) {
     }
   }
   AddChannel(channel, Mode::Input, handle, std::move(qualified.QualifiedPath));
+  Channels[channel]->Rules = ends;
 }
 
 void ChannelTable::OpenOutput(const Text& name, int channel) {
@@ -168,20 +181,34 @@ ChannelTable::Channel& ChannelTable::OpenChannel(int channel) {
   return *Channels[channel];
 }
 
+ChannelTable::Channel& ChannelTable::InputChannel(int channel) {
+  Channel& open = OpenChannel(channel);
+  if (open.Direction == Mode::Output) RaiseError(54);
+  return open;
+}
+
+// The next block into the buffer, after the break check; 0 at the end of the file.
+std::uint16_t ChannelTable::ReadBlock(Channel& channel) {
+  if (BlockCheck) BlockCheck();
+  std::uint16_t transferred = 0;
+  const DosStatus status = Dos.Read(channel.Handle, channel.Buffer.get(), BlockSize, transferred);
+  RaiseOnDeviceFailure(status);
+  if (!status.Ok()) RaiseRefusedTransfer(status);
+  if (transferred == 0) {
+    channel.PhysicalEnd = true;
+    return 0;
+  }
+  channel.Fill = transferred;
+  channel.Position = 0;
+  channel.PlainEnd = 0;
+  return transferred;
+}
+
 bool ChannelTable::ByteAvailable(Channel& channel) {
   if (!channel.DataMayRemain) return false;
-  if (channel.Position == channel.Fill) {
-    std::uint16_t transferred = 0;
-    const DosStatus status = Dos.Read(channel.Handle, channel.Buffer.get(), BlockSize, transferred);
-    RaiseOnDeviceFailure(status);
-    if (!status.Ok()) RaiseRefusedTransfer(status);
-    if (transferred == 0) {
-      channel.DataMayRemain = false;
-      return false;
-    }
-    channel.Fill = transferred;
-    channel.Position = 0;
-    channel.PlainEnd = 0;
+  if (channel.Position == channel.Fill && ReadBlock(channel) == 0) {
+    channel.DataMayRemain = false;
+    return false;
   }
   // The 1Ah stays unread in the buffer, and the end holds for good.
   if (channel.Buffer[channel.Position] == EndOfText) {
@@ -210,6 +237,7 @@ void ChannelTable::ReadLine(int channel, Text& line) {
   line.Clear();
   open.AfterLf = false;
   open.LineGoesOn = false;
+  open.Terminated = false;
   if (!TakeLine(open, line)) RaiseError(5);
 }
 
@@ -218,6 +246,7 @@ bool ChannelTable::ReadLinePiece(int channel, Text& piece) {
   if (!open.LineGoesOn) {
     if (!ByteAvailable(open)) RaiseError(62);
     open.AfterLf = false;
+    open.Terminated = false;
   }
   piece.Clear();
   open.LineGoesOn = !TakeLine(open, piece);
@@ -225,18 +254,22 @@ bool ChannelTable::ReadLinePiece(int channel, Text& piece) {
 }
 
 // Takes the bytes of a line into line until the line ends (true), or until a byte that it must
-// store finds the line full (false); that byte stays in the buffer.
+// store finds the line full (false); that byte stays in the buffer. Every byte taken is told to
+// the form's facts.
 bool ChannelTable::TakeLine(Channel& open, Text& line) {
+  const bool unixLines = open.Rules != LineEnds::Dos;
   // Each turn takes either a run of bytes that need no decision, in one append, or one byte that needs one.
   while (ByteAvailable(open)) {
     const std::uint8_t* buffer = open.Buffer.get();
     const std::uint8_t byte = buffer[open.Position];
     const std::size_t room = LongestLine - line.Length();
     if (!open.AfterLf) {
-      const std::size_t run = FindLineByte(buffer + open.Position, open.Fill - open.Position);
+      bool high = false;
+      const std::size_t run = FindLineByte(buffer + open.Position, open.Fill - open.Position, high);
       if (run > 0) {
         const std::size_t taken = std::min(run, room);
         StoreInLine(line, buffer + open.Position, taken);
+        open.Form.AddPlain(buffer + open.Position, taken, high);
         open.Position = static_cast<std::uint16_t>(open.Position + taken);
         if (taken < run) return false;
         continue;
@@ -244,21 +277,33 @@ bool ChannelTable::TakeLine(Channel& open, Text& line) {
     }
     if (byte == Nul) {
       ++open.Position;
+      open.Form.AddLineByte(byte);
       open.AfterLf = false;
-    } else if (byte == Lf || open.AfterLf) {
-      // Right after an LF, a CR is an ordinary byte and does not end the line.
+    } else if (unixLines && byte == Lf) {
+      ++open.Position;
+      open.Form.AddLineByte(byte);
+      open.Terminated = true;
+      open.LastEnd = LineEnd::Lf;
+      return true;
+    } else if (unixLines || byte == Lf || open.AfterLf) {
+      // Right after an LF of DOS lines, and anywhere in Unix lines, a CR is an ordinary byte.
       if (room == 0) return false;
       ++open.Position;
       StoreInLine(line, &byte, 1);
+      if (byte == Lf || byte == Cr) open.Form.AddLineByte(byte);
+      else open.Form.AddPlain(&byte, 1, byte >= 0x80);
       open.AfterLf = byte == Lf;
     } else {
       // A CR ends the line and takes an LF that follows it along.
       ++open.Position;
+      open.Form.AddLineByte(Cr);
       open.LastEnd = LineEnd::Cr;
       if (ByteAvailable(open) && open.Buffer[open.Position] == Lf) {
         ++open.Position;
+        open.Form.AddLineByte(Lf);
         open.LastEnd = LineEnd::CrLf;
       }
+      open.Terminated = true;
       return true;
     }
   }
@@ -266,49 +311,73 @@ bool ChannelTable::TakeLine(Channel& open, Text& line) {
   return true;
 }
 
-LineEnd ChannelTable::LastLineEnd(int channel) { return OpenChannel(channel).LastEnd; }
+bool ChannelTable::LineTerminated(int channel) { return InputChannel(channel).Terminated; }
 
-std::uint64_t ChannelTable::BytesAfterText(int channel, std::string& first, std::size_t shown) {
-  Channel& open = OpenChannel(channel);
-  first.clear();
-  if (open.Direction == Mode::Output || open.DataMayRemain || open.Position >= open.Fill) return 0;
-  std::uint64_t count = 0;
-  // The 1Ah that ended the text is still in the buffer, where the reading stopped.
-  for (;;) {
-    const std::size_t left = open.Fill - open.Position;
-    first.append(reinterpret_cast<const char*>(open.Buffer.get() + open.Position),
-                 std::min(left, shown - first.size()));
-    count += left;
-    open.Position = open.Fill;
-    std::uint16_t transferred = 0;
-    const DosStatus status = Dos.Read(open.Handle, open.Buffer.get(), BlockSize, transferred);
-    RaiseOnDeviceFailure(status);
-    if (!status.Ok()) RaiseRefusedTransfer(status);
-    if (transferred == 0) return count;
-    open.Fill = transferred;
-    open.Position = 0;
-  }
-}
+LineEnd ChannelTable::LastLineEnd(int channel) { return InputChannel(channel).LastEnd; }
 
 std::string_view ChannelTable::PlainLines(int channel) {
   Channel& open = OpenChannel(channel);
   if (open.LineGoesOn || !open.DataMayRemain) return {};
   const std::uint8_t* next = open.Buffer.get() + open.Position;
-  if (open.PlainEnd <= open.Position)
-    open.PlainEnd = static_cast<std::uint16_t>(open.Position + PlainLinesLength(next, open.Fill - open.Position));
+  if (open.PlainEnd <= open.Position) {
+    const std::size_t left = open.Fill - open.Position;
+    bool high = false;
+    std::size_t length = 0;
+    if (open.Rules == LineEnds::Dos) {
+      length = PlainLinesLength(next, left, high);
+    } else {
+      length = PlainUnixLinesLength(next, left, high);
+      // A block may hold a whole Unix line one byte longer than a text can: ReadLine raises for it.
+      if (length > LongestLine && static_cast<const std::uint8_t*>(std::memchr(next, Lf, length)) == next + LongestLine + 1)
+        length = 0;
+    }
+    open.PlainEnd = static_cast<std::uint16_t>(open.Position + length);
+    open.PlainHigh = high;
+  }
   return {reinterpret_cast<const char*>(next), static_cast<std::size_t>(open.PlainEnd - open.Position)};
 }
 
 void ChannelTable::TakePlainLines(int channel, std::size_t bytes) {
   Channel& open = OpenChannel(channel);
+  const std::uint8_t* taken = open.Buffer.get() + open.Position;
+  if (open.Rules == LineEnds::Dos) open.Form.AddPlainLines(taken, bytes, open.PlainHigh);
+  else open.Form.AddUnixLines(taken, bytes, open.PlainHigh);
   open.Position = static_cast<std::uint16_t>(open.Position + bytes);
 }
 
-void ChannelTable::WriteLine(int channel, const Text& text) {
+const FormFacts& ChannelTable::Facts(int channel) { return InputChannel(channel).Form; }
+
+void ChannelTable::ReadOnForForm(int channel) {
+  Channel& open = InputChannel(channel);
+  open.DataMayRemain = false;
+  open.LineGoesOn = false;
+  const auto take = [&](const std::uint8_t* bytes, std::size_t count) {
+    open.Form.AddBlock(bytes, count);
+    open.TakenForForm += count;
+    if (open.FirstTakenForForm.size() < 64)
+      open.FirstTakenForForm.append(reinterpret_cast<const char*>(bytes), std::min<std::size_t>(count, 64));
+  };
+  take(open.Buffer.get() + open.Position, open.Fill - open.Position);
+  open.Position = open.Fill;
+  while (!open.PhysicalEnd && !open.Form.Binary())
+    if (const std::uint16_t read = ReadBlock(open); read > 0) {
+      take(open.Buffer.get(), read);
+      open.Position = open.Fill;
+    }
+}
+
+std::uint64_t ChannelTable::BytesAfterText(int channel, std::string& first, std::size_t shown) {
+  const Channel& open = InputChannel(channel);
+  first = open.FirstTakenForForm.substr(0, shown);
+  return open.TakenForForm;
+}
+
+void ChannelTable::WriteLine(int channel, const Text& text, Terminator terminator) {
   Channel& open = OpenChannel(channel);
   if (open.Direction == Mode::Input) RaiseError(54);
   Put(channel, open, text.View());
-  Put(channel, open, "\r\n");
+  if (terminator == Terminator::CrLf) Put(channel, open, "\r\n");
+  if (terminator == Terminator::Lf) Put(channel, open, "\n");
 }
 
 // Each of these lines is shorter than a block, so none would be written directly: putting them

@@ -4,17 +4,22 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "DosServices.h"
+#include "FileForm.h"
 #include "Text.h"
 
 namespace orvandl {
 
-// How a line read ended: CR LF, a CR alone, or none (the end of text came first); LF is the end
-// a Unix line has.
+// What WriteLine puts after a line.
+enum class Terminator : std::uint8_t { CrLf, Lf, None };
+
+// How a line read ended: CR LF or a CR alone (DOS lines), LF (Unix lines), or none (the end of
+// text came first).
 enum class LineEnd : std::uint8_t { CrLf, Cr, Lf, None };
 
 class ChannelTable {
@@ -24,7 +29,14 @@ class ChannelTable {
   ChannelTable(const ChannelTable&) = delete;
   ChannelTable& operator=(const ChannelTable&) = delete;
 
-  void OpenInput(const Text& name, int channel);
+  // A check made before every block that an input channel reads, so that a break is acted on
+  // within a block however long a line goes on.
+  void CheckBreaksWith(std::function<void()> breakCheck) { BlockCheck = std::move(breakCheck); }
+
+  // Lines are read by the rules of ends: DOS lines (CR ends a line, an LF is kept in it, NUL
+  // bytes are dropped), or Unix lines for Unix and None (an LF ends a line and is not kept, a CR
+  // is an ordinary byte, NUL bytes are dropped). Both end at the first 1Ah.
+  void OpenInput(const Text& name, int channel, LineEnds ends = LineEnds::Dos);
   void OpenOutput(const Text& name, int channel);
   // The refusals OpenOutput would meet, raised as it raises them, without opening anything or
   // taking the channel (a preview).
@@ -34,26 +46,34 @@ class ChannelTable {
   Text ReadLine(int channel);
   // The same, into the caller's text, whose storage is reused from line to line.
   void ReadLine(int channel, Text& line);
-  // How the line that ReadLine took last ended.
-  LineEnd LastLineEnd(int channel);
-  // Once AtEnd: the bytes from the first 1Ah to the file's end, which no line holds, counted by
-  // reading on; first receives up to shown of them. 0 for a file that has no 1Ah.
-  std::uint64_t BytesAfterText(int channel, std::string& first, std::size_t shown);
   // Reading for a search alone: as ReadLine, but a line longer than a text can hold comes in
   // pieces of at most 32,766 bytes instead of raising 5. True while the line goes on; the next
   // call then gives its next piece.
   bool ReadLinePiece(int channel, Text& piece);
+  // Whether the line read last came with its terminator (a CR, or for Unix lines an LF); false
+  // for a last line that the end of text ended.
+  bool LineTerminated(int channel);
+  // How the line read last ended.
+  LineEnd LastLineEnd(int channel);
   // The common case taken whole: the lines from the next one on that lie complete in the
-  // channel's buffer as plain bytes, each ended by CR LF and holding no NUL, no 1Ah and no LF or
-  // CR of its own, as they stand in the buffer (empty when the next line is not such a line). They
-  // stay valid until the channel is next used, and PlainLineSlack bytes after them may be read.
-  // Nothing is taken yet: TakePlainLines takes their first bytes, ending at a line end, as
-  // ReadLine would take those lines one by one.
+  // channel's buffer as plain bytes, each ended by CR LF (by LF for Unix lines) and holding no
+  // NUL, no 1Ah and no LF or CR of its own, as they stand in the buffer (empty when the next line
+  // is not such a line). They stay valid until the channel next reads a block, and PlainLineSlack
+  // bytes after them may be read. Nothing is taken yet: TakePlainLines takes their first bytes,
+  // ending at a line end, as ReadLine would take those lines one by one.
   std::string_view PlainLines(int channel);
   void TakePlainLines(int channel, std::size_t bytes);
   static constexpr std::size_t PlainLineSlack = 16;
-  // The text followed by CR LF.
-  void WriteLine(int channel, const Text& text);
+  // What the bytes that an input channel's lines took so far show of the file's form.
+  const FormFacts& Facts(int channel);
+  // Takes the rest of the file for its form alone, the bytes from its first 1Ah on included; no
+  // line is read from the channel afterwards. Stops as soon as the file is known to be binary.
+  void ReadOnForForm(int channel);
+  // Once ReadOnForForm has taken the rest after the last line: how many bytes it took, those from
+  // the first 1Ah on, which no line holds; first receives up to shown of them.
+  std::uint64_t BytesAfterText(int channel, std::string& first, std::size_t shown);
+  // The text followed by the terminator.
+  void WriteLine(int channel, const Text& text, Terminator terminator = Terminator::CrLf);
   // Lines that PlainLines gave, written as WriteLine writes each of them.
   void CopyPlainLines(int channel, std::string_view lines);
   // Flushes and closes every open channel.
@@ -71,6 +91,8 @@ class ChannelTable {
 
   void AddChannel(int channel, Mode mode, DosHandle handle, Text name);
   Channel& OpenChannel(int channel);
+  Channel& InputChannel(int channel);
+  std::uint16_t ReadBlock(Channel& channel);
   bool ByteAvailable(Channel& channel);
   bool TakeLine(Channel& channel, Text& line);
   enum class LongText : std::uint8_t { WrittenDirectly, Buffered };
@@ -80,6 +102,7 @@ class ChannelTable {
   void RaiseOnWriteFailure(int channel, const WriteResult& result, OnRefusal onRefusal);
 
   DosServices& Dos;
+  std::function<void()> BlockCheck;
   // The block size of every channel's buffer and transfers.
   std::uint16_t BlockSize;
   // Indexed by channel number; entry 0 is never used.

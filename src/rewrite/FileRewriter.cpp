@@ -2,14 +2,15 @@
 #include "FileRewriter.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <string>
 
-#include "ByteScan.h"
 #include "Cp850.h"
 #include "DiskErrors.h"
+#include "FileForm.h"
+#include "Matcher.h"
 #include "NumberedError.h"
 #include "QualifyPath.h"
 #include "UnifiedDiff.h"
@@ -21,97 +22,57 @@ namespace {
 constexpr int InputChannel = 1;
 constexpr int OutputChannel = 2;
 
-// The matching copy's byte for every byte: a to z and the 32 accented letters raised.
-constexpr std::array<std::uint8_t, 256> MatchCase = [] {
-  std::array<std::uint8_t, 256> table{};
-  for (int byte = 0; byte < 256; ++byte) table[byte] = static_cast<std::uint8_t>(byte);
-  for (int byte = 'a'; byte <= 'z'; ++byte) table[byte] = static_cast<std::uint8_t>(byte - 0x20);
-  constexpr std::uint8_t accented[][2] = {
-      {0x81, 0x9A}, {0x82, 0x90}, {0x83, 0xB6}, {0x84, 0x8E}, {0x85, 0xB7}, {0x86, 0x8F}, {0x87, 0x80},
-      {0x88, 0xD2}, {0x89, 0xD3}, {0x8A, 0xD4}, {0x8B, 0xD8}, {0x8C, 0xD7}, {0x8D, 0xDE}, {0x91, 0x92},
-      {0x93, 0xE2}, {0xE4, 0xE5}, {0x94, 0x99}, {0x95, 0xE3}, {0x96, 0xEA}, {0x97, 0xEB}, {0x98, 0x59},
-      {0x9B, 0x9D}, {0xA0, 0xB5}, {0xE7, 0xE8}, {0xA1, 0xD6}, {0xA2, 0xE0}, {0xA3, 0xE9}, {0xA4, 0xA5},
-      {0xA6, 0x41}, {0xA7, 0x4F}, {0xC6, 0xC7}, {0xEC, 0xED},
-  };
-  for (const auto& pair : accented) table[pair[0]] = pair[1];
-  return table;
-}();
-
-// The bytes that the matching copy turns into this one: at most three (a letter's two cases and
-// an accented twin), none for a byte that the copy never holds (a lower-case letter).
-ByteSet BytesMatching(std::uint8_t upper) {
-  ByteSet set;
-  std::size_t found = 0;
-  for (int byte = 0; byte < 256; ++byte)
-    if (MatchCase[byte] == upper) set.Values[found++] = static_cast<std::uint8_t>(byte);
-  set.Empty = found == 0;
-  for (std::size_t repeated = found; found > 0 && repeated < set.Values.size(); ++repeated)
-    set.Values[repeated] = set.Values[0];
-  return set;
-}
-
-// The search text, and the bytes that can begin and end an occurrence of it in a line.
-class Matcher {
- public:
-  explicit Matcher(const Text& sought) : Pattern(sought.View()) {
-    FoundInPlainLines = Pattern.find_first_of(std::string_view("\0\n\r\x1A", 4)) == std::string_view::npos;
-    if (Pattern.empty()) return;
-    Firsts = BytesMatching(static_cast<std::uint8_t>(Pattern.front()));
-    Lasts = BytesMatching(static_cast<std::uint8_t>(Pattern.back()));
-  }
-
-  std::size_t Length() const { return Pattern.size(); }
-
-  // The same for plain lines taken together (ChannelTable::PlainLines), 0 when none holds the
-  // text. A text without line bytes cannot match across a CR LF, so the first occurrence in the
-  // block is the one in the first line that holds it; a text with one is in no plain line.
-  std::size_t PositionInPlainLines(std::string_view lines) const {
-    return FoundInPlainLines ? Position(lines, ChannelTable::PlainLineSlack) : 0;
-  }
-
-  // The 1-based position of the search text in the line's matching copy (every byte through
-  // MatchCase), 0 when it is not there, without building the copy: every line of every file goes
-  // through here. slack: how many bytes after the line may be read.
-  std::size_t Position(std::string_view line, std::size_t slack = 0) const {
-    if (line.empty() || Pattern.size() > line.size()) return 0;
-    if (Pattern.empty()) return 1;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
-    const std::size_t starts = line.size() - Pattern.size() + 1;
-    const std::size_t distance = Pattern.size() - 1;
-    std::size_t start = 0;
-    while ((start += FindPair(bytes + start, starts - start, distance, Firsts, Lasts, slack)) < starts) {
-      std::size_t matched = 1;
-      while (matched < distance &&
-             MatchCase[bytes[start + matched]] == static_cast<std::uint8_t>(Pattern[matched]))
-        ++matched;
-      if (matched >= distance) return start + 1;
-      ++start;
-    }
-    return 0;
-  }
-
- private:
-  std::string_view Pattern;
-  ByteSet Firsts;
-  ByteSet Lasts;
-  bool FoundInPlainLines = true;
+// Whether the words of each encoding were found in a file read by the DOS line rules.
+struct Findings {
+  bool Cp850 = false;
+  bool Utf8 = false;
 };
 
-// The search looks at every line, whatever its length: a line too long for a text is looked at
-// piece by piece, each piece joined to the end of the one before so that an occurrence across two
-// pieces is found too. Only a rewrite needs the line as a text, and raises 5 for it.
-bool ContainsSearchText(ChannelTable& channels, const Matcher& matcher) {
+// The search looks at every line under the DOS rules, whatever its length: a line too long for a
+// text is looked at piece by piece, each piece joined to the end of the one before so that an
+// occurrence across two pieces is found too. Only a rewrite needs the line as a text, and raises 5
+// for it. Under a command line that came as UTF-8 both encodings' words are looked for, until
+// each finding that the file's form could still make count is made.
+Findings FindSearchText(ChannelTable& channels, const Matcher& cp850, const Matcher* utf8) {
+  Findings found;
+  const FormFacts& facts = channels.Facts(InputChannel);
+  // Alike folded texts find alike in plain ASCII: until a byte of 80h or more comes, one search does.
+  const bool alike = utf8 && utf8->Folded() == cp850.Folded() && PlainAscii(cp850.Folded());
+  const auto utf8Counts = [&] { return utf8 && !found.Utf8 && facts.Utf8Possible() && !facts.Binary(); };
+  const auto done = [&] { return found.Cp850 && !utf8Counts(); };
+  const auto look = [&](std::string_view text, bool plainLines) {
+    const auto find = [&](const Matcher& matcher) {
+      return plainLines ? matcher.FindInPlainLines(text) : matcher.Find(text);
+    };
+    const auto sameBytes = [&](const Occurrence& at) {
+      return utf8 && utf8->Folded() == cp850.Folded() && PlainAscii(text.substr(at.Position - 1, at.Length));
+    };
+    if (!found.Cp850)
+      if (const Occurrence at = find(cp850)) {
+        found.Cp850 = true;
+        found.Utf8 = found.Utf8 || sameBytes(at);
+      }
+    if (utf8Counts() && (!alike || facts.HighSeen()))
+      if (const Occurrence at = find(*utf8)) {
+        found.Utf8 = true;
+        found.Cp850 = found.Cp850 || sameBytes(at);
+      }
+  };
+  std::size_t kept = cp850.LongestOccurrence();
+  if (utf8) kept = std::max(kept, utf8->LongestOccurrence());
+  kept = std::max<std::size_t>(kept, 1) - 1;
+
   Text piece;
   std::string window;
-  while (!channels.AtEnd(InputChannel)) {
+  while (!done() && !channels.AtEnd(InputChannel)) {
     if (const std::string_view lines = channels.PlainLines(InputChannel); !lines.empty()) {
-      if (matcher.PositionInPlainLines(lines) != 0) return true;
       channels.TakePlainLines(InputChannel, lines.size());
+      look(lines, true);
       continue;
     }
     bool goesOn = channels.ReadLinePiece(InputChannel, piece);
     if (!goesOn) {
-      if (matcher.Position(piece.View()) != 0) return true;
+      look(piece.View(), false);
       continue;
     }
     try {
@@ -121,23 +82,80 @@ bool ContainsSearchText(ChannelTable& channels, const Matcher& matcher) {
     }
     window.assign(piece.View());
     while (goesOn) {
-      if (matcher.Position(window) != 0) return true;
+      look(window, false);
+      if (done()) return found;
       // An occurrence that began in the kept bytes ends in the next piece.
-      window.erase(0, window.size() - std::min(window.size(), std::max<std::size_t>(matcher.Length(), 1) - 1));
+      window.erase(0, window.size() - std::min(window.size(), kept));
       goesOn = channels.ReadLinePiece(InputChannel, piece);
       window.append(piece.View());
     }
-    if (matcher.Position(window) != 0) return true;
+    look(window, false);
   }
-  return false;
+  return found;
 }
 
-// The line with its first occurrence, at position, replaced.
-void ReplaceAt(Text& changed, std::string_view line, std::size_t position, const RewriteJob& job) {
+// The line with its first occurrence replaced.
+void ReplaceAt(Text& changed, std::string_view line, const Occurrence& at, const Text& replacement) {
   changed.Clear();
-  changed.Append(line.substr(0, position - 1));
-  changed += job.ReplaceText;
-  changed.Append(line.substr(position - 1 + job.SearchText.Length()));
+  changed.Append(line.substr(0, at.Position - 1));
+  changed += replacement;
+  changed.Append(line.substr(at.Position - 1 + at.Length));
+}
+
+// Copies the file's lines to the work file, each at its first occurrence changed, with the line
+// ends of its form: CR LF after every DOS line; LF after every Unix line that had one.
+Int16 CopyChangingLines(ChannelTable& channels, const Matcher& matcher, const Text& replacement, LineEnds ends) {
+  const bool dosLines = ends == LineEnds::Dos;
+  const Terminator terminator = dosLines ? Terminator::CrLf : Terminator::Lf;
+  Int16 changeCount = 0;
+  // One line and one changed line for the whole file, their storage reused.
+  Text line;
+  Text changed;
+  while (!channels.AtEnd(InputChannel)) {
+    if (const std::string_view lines = channels.PlainLines(InputChannel); !lines.empty()) {
+      const Occurrence at = matcher.FindInPlainLines(lines);
+      if (!at) {
+        channels.CopyPlainLines(OutputChannel, lines);
+        channels.TakePlainLines(InputChannel, lines.size());
+        continue;
+      }
+      // The lines before the one that holds the text go as they are; that one is changed.
+      const std::size_t start = lines.rfind('\n', at.Position - 1) + 1;
+      const std::size_t end = lines.find(dosLines ? '\r' : '\n', at.Position - 1);
+      channels.CopyPlainLines(OutputChannel, lines.substr(0, start));
+      ReplaceAt(changed, lines.substr(start, end - start), {at.Position - start, at.Length}, replacement);
+      channels.TakePlainLines(InputChannel, end + (dosLines ? 2 : 1));
+      ++changeCount;
+      channels.WriteLine(OutputChannel, changed, terminator);
+      continue;
+    }
+    channels.ReadLine(InputChannel, line);
+    const Terminator ending = dosLines || channels.LineTerminated(InputChannel) ? terminator : Terminator::None;
+    if (const Occurrence at = matcher.Find(line.View())) {
+      ReplaceAt(changed, line.View(), at, replacement);
+      ++changeCount;
+      channels.WriteLine(OutputChannel, changed, ending);
+    } else {
+      channels.WriteLine(OutputChannel, line, ending);
+    }
+  }
+  return changeCount;
+}
+
+bool ValidUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t character = 0;
+    const std::size_t length = DecodeUtf8(text, at, character);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
+// A host line that names the file as its report line would.
+void SayOfFile(DosServices& dos, const Text& file, std::string_view french, std::string_view english) {
+  const std::string name = Cp850ToUtf8(file.View());
+  dos.HostLine(name + ": " + std::string(french), name + ": " + std::string(english));
 }
 
 // The qualified name of a name that must not be a pattern.
@@ -221,25 +239,94 @@ void EachFileToDelete(DosServices& dos, const ChannelTable& channels, const Text
   }
 }
 
+// The words in both encodings, and what the search of a file decided.
+struct Words {
+  Matcher Cp850;
+  // Words that are not valid UTF-8 never match a UTF-8 file.
+  std::optional<Matcher> Utf8;
+
+  explicit Words(const RewriteJob& job) : Cp850(job.SearchText, TextEncoding::Cp850) {
+    if (job.Utf8SearchText && ValidUtf8(job.Utf8ReplaceText->View()))
+      Utf8.emplace(*job.Utf8SearchText, TextEncoding::Utf8);
+  }
+};
+
+// A file to rewrite, in its form, with the words of its encoding.
+struct Rewrite {
+  FileForm Form;
+  const Matcher* Words = nullptr;
+  const Text* Replacement = nullptr;
+};
+
+// The search of one file and the decision it leads to: nothing to rewrite (0 lines), a binary
+// named on standard error, or a rewrite in the file's form. The same for a run and its preview.
+std::optional<Rewrite> SearchFile(DosServices& dos, ChannelTable& channels, const RewriteJob& job,
+                                  const Words& words) {
+  const bool utf8CommandLine = job.Utf8SearchText != nullptr;
+  channels.OpenInput(job.CurrentFile, InputChannel);
+  const Findings found =
+      FindSearchText(channels, words.Cp850, words.Utf8 && words.Utf8->Findable() ? &*words.Utf8 : nullptr);
+  if (!found.Cp850 && !found.Utf8) {
+    channels.CloseAll();
+    return std::nullopt;
+  }
+  // A finding counts only in the file's form, which its last byte may still change.
+  channels.ReadOnForForm(InputChannel);
+  const FileForm form = channels.Facts(InputChannel).Form(utf8CommandLine);
+  channels.CloseAll();
+  if (form.Binary) {
+    // The DOS rules would have lost its NUL bytes and everything from its first 1Ah.
+    if (found.Cp850) SayOfFile(dos, job.CurrentFile, "fichier binaire non modifi\xC3\xA9", "binary file left unchanged");
+    return std::nullopt;
+  }
+  const bool inUtf8 = form.Encoding == TextEncoding::Utf8;
+  const Matcher* matcher = inUtf8 ? (words.Utf8 ? &*words.Utf8 : nullptr) : &words.Cp850;
+  // Unix lines hold no LF, so a search text with one is in none of them.
+  if (!(inUtf8 ? found.Utf8 : found.Cp850) || (form.Ends != LineEnds::Dos && matcher->HoldsLf())) return std::nullopt;
+  return Rewrite{form, matcher, inUtf8 ? job.Utf8ReplaceText : &job.ReplaceText};
+}
+
+// After the copy: the lines were written in the form the search found, and a file that has
+// changed since is not the file that was read; a file of DOS lines with an LF alone is named.
+void CheckFormAfterCopy(DosServices& dos, ChannelTable& channels, const RewriteJob& job, const FileForm& form) {
+  channels.ReadOnForForm(InputChannel);
+  const bool sameForm = channels.Facts(InputChannel).Form(job.Utf8SearchText != nullptr) == form;
+  const bool mixedEnds = channels.Facts(InputChannel).MixedEnds();
+  channels.CloseAll();
+  if (!sameForm) RaiseError(75);
+  if (mixedEnds)
+    SayOfFile(dos, job.CurrentFile, "fins de ligne mixtes, lu comme texte DOS", "mixed line ends, read as DOS text");
+}
+
 // --- The preview: the same steps, with nothing written ---
 
+// How the diff shows a form: a file of one line without an end is read and written as Unix
+// lines are.
+TextForm DiffFormOf(const FileForm& form) {
+  return TextForm{form.Ends == LineEnds::Dos ? LineEnd::CrLf : LineEnd::Lf, form.Encoding == TextEncoding::Utf8};
+}
+
 // One pass over the file as the rewrite copies it, each line and what it becomes handed on; the
-// same errors at the same lines. The lines are read one by one, with their ends.
-Int16 PreviewLines(ChannelTable& channels, const Matcher& matcher, const RewriteJob& job, LineChanges& changes) {
+// same errors at the same lines. The lines are read one by one, with their ends, and what follows
+// the end of text is taken for the form, as the rewrite takes it.
+Int16 PreviewLines(ChannelTable& channels, const Rewrite& rewrite, LineChanges& changes) {
+  const bool dosLines = rewrite.Form.Ends == LineEnds::Dos;
   Int16 changeCount = 0;
   Text line;
   Text changed;
   while (!channels.AtEnd(InputChannel)) {
     channels.ReadLine(InputChannel, line);
     const LineEnd end = channels.LastLineEnd(InputChannel);
-    if (const std::size_t position = matcher.Position(line.View()); position != 0) {
-      ReplaceAt(changed, line.View(), position, job);
+    const LineEnd written = dosLines ? LineEnd::CrLf : (end == LineEnd::None ? LineEnd::None : LineEnd::Lf);
+    if (const Occurrence at = rewrite.Words->Find(line.View())) {
+      ReplaceAt(changed, line.View(), at, *rewrite.Replacement);
       ++changeCount;
-      changes.Line(LineChange{line.View(), end, changed.View(), LineEnd::CrLf});
+      changes.Line(LineChange{line.View(), end, changed.View(), written});
     } else {
-      changes.Line(LineChange{line.View(), end, line.View(), LineEnd::CrLf});
+      changes.Line(LineChange{line.View(), end, line.View(), written});
     }
   }
+  channels.ReadOnForForm(InputChannel);
   DroppedTail tail;
   tail.Count = channels.BytesAfterText(InputChannel, tail.First, DroppedTail::ShownBytes);
   changes.End(tail);
@@ -249,10 +336,10 @@ Int16 PreviewLines(ChannelTable& channels, const Matcher& matcher, const Rewrite
 // A leftover work file met by a preview, named as the report lines name files, and what the real
 // run will do with it.
 void SayLeftover(DosServices& dos, const Text& name, std::string_view french, std::string_view english) {
-  const std::string shown = Cp850ToUtf8(name.View());
-  dos.HostLine(shown + ": fichier de travail laiss\xC3\xA9 par une ex\xC3\xA9" "cution pr\xC3\xA9" "c\xC3\xA9" "dente, " +
-                   std::string(french),
-               shown + ": work file left by an earlier run; " + std::string(english));
+  SayOfFile(dos, name,
+            "fichier de travail laiss\xC3\xA9 par une ex\xC3\xA9" "cution pr\xC3\xA9" "c\xC3\xA9" "dente, " +
+                std::string(french),
+            "work file left by an earlier run; " + std::string(english));
 }
 
 // The file as the host names it, for the diff's header.
@@ -266,11 +353,9 @@ std::string HostPathOf(DosServices& dos, const Text& name) {
 }  // namespace
 
 Int16 RewriteFile(DosServices& dos, ChannelTable& channels, const RewriteJob& job) {
-  const Matcher matcher(job.SearchText);
-  channels.OpenInput(job.CurrentFile, InputChannel);
-  const bool found = ContainsSearchText(channels, matcher);
-  channels.CloseAll();
-  if (!found) return 0;
+  const Words words(job);
+  const std::optional<Rewrite> rewrite = SearchFile(dos, channels, job, words);
+  if (!rewrite) return 0;
 
   const Text workFile = job.DirPrefix + Text("OrvAndl.tmp");
   // A work file that an earlier run left behind is only a copy: its original still exists.
@@ -278,41 +363,10 @@ Int16 RewriteFile(DosServices& dos, ChannelTable& channels, const RewriteJob& jo
     DeleteFile(dos, channels, job.CurrentFile);
     return 0;
   }
-
-  channels.OpenInput(job.CurrentFile, InputChannel);
+  channels.OpenInput(job.CurrentFile, InputChannel, rewrite->Form.Ends);
   channels.OpenOutput(workFile, OutputChannel);
-  Int16 changeCount = 0;
-  // One line and one changed line for the whole file, their storage reused.
-  Text line;
-  Text changed;
-  while (!channels.AtEnd(InputChannel)) {
-    if (const std::string_view lines = channels.PlainLines(InputChannel); !lines.empty()) {
-      const std::size_t position = matcher.PositionInPlainLines(lines);
-      if (position == 0) {
-        channels.CopyPlainLines(OutputChannel, lines);
-        channels.TakePlainLines(InputChannel, lines.size());
-        continue;
-      }
-      // The lines before the one that holds the text go as they are; that one is changed.
-      const std::size_t start = lines.rfind('\n', position - 1) + 1;
-      const std::size_t end = lines.find('\r', position - 1);
-      channels.CopyPlainLines(OutputChannel, lines.substr(0, start));
-      ReplaceAt(changed, lines.substr(start, end - start), position - start, job);
-      channels.TakePlainLines(InputChannel, end + 2);
-      ++changeCount;
-      channels.WriteLine(OutputChannel, changed);
-      continue;
-    }
-    channels.ReadLine(InputChannel, line);
-    if (const std::size_t position = matcher.Position(line.View()); position != 0) {
-      ReplaceAt(changed, line.View(), position, job);
-      ++changeCount;
-      channels.WriteLine(OutputChannel, changed);
-    } else {
-      channels.WriteLine(OutputChannel, line);
-    }
-  }
-  channels.CloseAll();
+  const Int16 changeCount = CopyChangingLines(channels, *rewrite->Words, *rewrite->Replacement, rewrite->Form.Ends);
+  CheckFormAfterCopy(dos, channels, job, rewrite->Form);
   ReplaceOriginal(dos, channels, job.CurrentFile, workFile);
   return changeCount;
 }
@@ -327,11 +381,9 @@ Int16 PreviewRewrite(DosServices& dos, ChannelTable& channels, const RewriteJob&
   // The real run's first rewrite in the folder has taken a leftover work file over and removed it,
   // so its search never meets it afterwards.
   if (isWorkFile && state.FolderRewritten) return 0;
-  const Matcher matcher(job.SearchText);
-  channels.OpenInput(job.CurrentFile, InputChannel);
-  const bool found = ContainsSearchText(channels, matcher);
-  channels.CloseAll();
-  if (!found) return 0;
+  const Words words(job);
+  const std::optional<Rewrite> rewrite = SearchFile(dos, channels, job, words);
+  if (!rewrite) return 0;
 
   if (isWorkFile) {
     EachFileToDelete(dos, channels, job.CurrentFile, [&](const std::string& path) { return dos.CheckDelete(path); });
@@ -339,29 +391,29 @@ Int16 PreviewRewrite(DosServices& dos, ChannelTable& channels, const RewriteJob&
     return 0;
   }
 
-  channels.OpenInput(job.CurrentFile, InputChannel);
+  channels.OpenInput(job.CurrentFile, InputChannel, rewrite->Form.Ends);
   channels.CheckOutput(workFile, OutputChannel);
   if (!state.FolderRewritten) {
     SearchBlock block;
     dos.SetTransferArea(block);
     const DosStatus left = dos.FindFirst(QualifyPlainName(dos, workFile).QualifiedPath.Str(), 0);
     RaiseOnDeviceFailure(left);
-    if (left.Ok()) {
+    if (left.Ok())
       SayLeftover(dos, job.DirPrefix + Text("ORVANDL.TMP"), "que l'ex\xC3\xA9" "cution r\xC3\xA9" "elle reprendra",
                   "the real run will take it over");
-    }
   }
-  const TextForm form;
+  const TextForm form = DiffFormOf(rewrite->Form);
   HunkPlan plan(form);
-  const Int16 changeCount = PreviewLines(channels, matcher, job, plan);
-  channels.CloseAll();
+  const Int16 changeCount = PreviewLines(channels, *rewrite, plan);
+  // PreviewLines took the rest for the form already; the check reads on from there.
+  CheckFormAfterCopy(dos, channels, job, rewrite->Form);
   const ReplacementPaths paths = CheckReplacement(dos, channels, job.CurrentFile, workFile);
   RaiseOnRefusedReplacement(dos.CheckReplace(paths.Original.QualifiedPath.Str()));
   state.FolderRewritten = true;
 
   DiffWriter diff(dos, HostPathOf(dos, job.CurrentFile), job.CurrentFile, form, plan.Hunks());
-  channels.OpenInput(job.CurrentFile, InputChannel);
-  PreviewLines(channels, matcher, job, diff);
+  channels.OpenInput(job.CurrentFile, InputChannel, rewrite->Form.Ends);
+  PreviewLines(channels, *rewrite, diff);
   channels.CloseAll();
   return changeCount;
 }

@@ -14,12 +14,12 @@ struct LongLine {
   std::size_t Number = 0;
   // The bytes the line reader would store for it.
   std::size_t Length = 0;
-  // It holds an LF: a file whose lines end in LF alone reads as one line.
+  // It holds an LF: a file of DOS lines whose lines end in LF alone but for a stray CR.
   bool HoldsLf = false;
 };
 
 // The first line of the file longer than the 32,766 bytes a line may hold, read through channels
-// of its own; nothing when every line fits. Raises what opening and reading it raise.
+// of its own by the file's own line ends; nothing when every line fits. Raises what opening and reading it raise.
 std::optional<LongLine> FirstLongLine(DosServices& dos, const Text& file);
 
 }  // namespace orvandl

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -144,6 +145,10 @@ class ProcessServices {
   // The text typed after the command name, CP850 bytes as a DOS keyboard would deliver them, not
   // yet normalised (no case change, nothing left out).
   virtual std::string CommandTail() = 0;
+  // The same text in the UTF-8 bytes the user typed, when the command line came as UTF-8 (on
+  // POSIX the locale's character set is UTF-8; on Windows always); nothing when it came otherwise.
+  // Its blanks, tabs, CRs and NULs are CommandTail's, one for one.
+  virtual std::optional<std::string> Utf8CommandTail() = 0;
 
   // --- Console and keyboard ---
 

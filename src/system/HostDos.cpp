@@ -34,6 +34,7 @@ void HostDos::EndProcess(std::uint8_t exitCode, BreakKind endedBy) {
 
 bool HostDos::CheckCommandTail() { return Host->CheckCommandTail(); }
 std::string HostDos::CommandTail() { return Host->CommandTail(); }
+std::optional<std::string> HostDos::Utf8CommandTail() { return Host->Utf8CommandTail(); }
 void HostDos::ConsoleWrite(std::string_view bytes) { Host->ConsoleWrite(bytes); }
 bool HostDos::ConsoleRedirected() { return Host->ConsoleRedirected(); }
 BreakKind HostDos::TakeBreak() { return Host->TakeBreak(); }

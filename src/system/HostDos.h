@@ -29,6 +29,7 @@ class HostDos final : public DosServices {
 
   bool CheckCommandTail() override;
   std::string CommandTail() override;
+  std::optional<std::string> Utf8CommandTail() override;
 
   void ConsoleWrite(std::string_view bytes) override;
   bool ConsoleRedirected() override;

@@ -51,6 +51,39 @@ TEST(ParseCommandLine, TakesAWordAsLongAsTheLongestText) {
   EXPECT_EQ(32767u, WordsOf("  " + std::string(32767, 'q'))[0].Length());
 }
 
+// Under a command line that came as UTF-8, the words are also kept as typed: the same words,
+// split at the same blanks, a to z raised.
+TEST(ParseUtf8Words, KeepsTheWordsAsTypedWhenTheCommandLineCameAsUtf8) {
+  SimulatedDos dos;
+  dos.TypeUtf8CommandLine("  caf\xC3\xA9 \xE2\x82\xACuro\t*.txt d");
+  Trap trap(dos);
+  ArgWordsType cp850, utf8;
+  ParseCommandLine(trap, dos, cp850);
+  EXPECT_TRUE(ParseUtf8Words(trap, dos, utf8));
+  EXPECT_EQ((ArgWordsType{Text("CAF\x82"), Text("\xE2\x82\xAC" "URO"), Text("*.TXT")}), cp850);
+  EXPECT_EQ((ArgWordsType{Text("CAF\xC3\xA9"), Text("\xE2\x82\xAC" "URO"), Text("*.TXT")}), utf8);
+
+  SimulatedDos otherwise;
+  otherwise.SetCommandTail("caf\x82 x");
+  ArgWordsType none;
+  EXPECT_FALSE(ParseUtf8Words(trap, otherwise, none));
+  EXPECT_EQ(ArgWordsType{}, none);
+}
+
+TEST(ParseUtf8Words, RaisesFiveForAWordLongerThanTheLongestText) {
+  for (const std::size_t accents : {16383, 16384}) {
+    SCOPED_TRACE(accents);
+    SimulatedDos dos;
+    std::string word;
+    for (std::size_t accent = 0; accent < accents; ++accent) word += "\xC3\xA9";
+    // The CP850 word holds half as many bytes and fits either way.
+    dos.TypeUtf8CommandLine(word + "x y");
+    Trap trap(dos);
+    ArgWordsType utf8;
+    EXPECT_EQ(accents == 16383 ? 0 : 5, RaisedNumber([&] { ParseUtf8Words(trap, dos, utf8); }));
+  }
+}
+
 TEST(CommandText, RaisesFiveForATailLongerThanTheLongestText) {
   SimulatedDos dos;
   dos.SetCommandTail(std::string(32768, 'q'));

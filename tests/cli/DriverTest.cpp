@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,13 @@
 namespace orvandl {
 namespace {
 
+using namespace std::string_literals;
 
-// The program run on the simulated DOS, through a layer over it when one is given.
-ProcessEnded RunWith(SimulatedDos& dos, DosServices& through, std::string tail) {
-  dos.SetCommandTail(std::move(tail));
+
+// The program run on the simulated DOS, through a layer over it when one is given; with the tail
+// given, or with the one the test typed.
+ProcessEnded RunWith(SimulatedDos& dos, DosServices& through, std::optional<std::string> tail) {
+  if (tail) dos.SetCommandTail(std::move(*tail));
   try {
     RunProgram(through);
   } catch (const ProcessEnded& end) {
@@ -270,6 +274,32 @@ TEST(Driver, ReportsAFileReplacedWhileABreakCameBeforeActingOnTheBreak) {
     EXPECT_EQ("BAR\r\n", dos.FileBytes("C:\\A.TXT"));
     EXPECT_EQ("foo\r\n", dos.FileBytes("C:\\B.TXT"));
   }
+}
+
+// A command line typed in UTF-8 on a UTF-8 host: each file is searched in its own form and a
+// binary is named on standard error, never written, never reported.
+TEST(Driver, EachFileIsSearchedInItsOwnFormAndABinaryIsOnlyNamed) {
+  SimulatedDos dos;
+  dos.AddFile("C:\\A.TXT", "un caf\x82\r\n");
+  dos.AddFile("C:\\B.TXT", "un Caf\xC3\xA9\n");
+  dos.AddFile("C:\\C.EXE", "caf\x82\0"s);
+  dos.TypeUtf8CommandLine("caf\xC3\xA9 th\xC3\xA9");
+  const ProcessEnded end = RunWith(dos, dos, std::nullopt);
+  EXPECT_EQ(0, end.ExitCode);
+  EXPECT_EQ(Banner + "A.TXT 1\r\nB.TXT 1\r\n", dos.ConsoleOutput());
+  EXPECT_EQ("un TH\x82\r\n", dos.FileBytes("C:\\A.TXT"));
+  EXPECT_EQ("un TH\xC3\xA9\n", dos.FileBytes("C:\\B.TXT"));
+  EXPECT_EQ("caf\x82\0"s, dos.FileBytes("C:\\C.EXE"));
+  EXPECT_EQ(std::vector<std::string>{"C.EXE: fichier binaire non modifi\xC3\xA9"}, dos.HostLines);
+
+  // When only a binary holds the text, the run found nothing.
+  SimulatedDos binaryOnly;
+  binaryOnly.AddFile("C:\\C.EXE", "caf\x82\0"s);
+  binaryOnly.AddFile("C:\\D.TXT", "rien\r\n");
+  binaryOnly.TypeUtf8CommandLine("caf\xC3\xA9 th\xC3\xA9");
+  EXPECT_EQ(0, RunWith(binaryOnly, binaryOnly, std::nullopt).ExitCode);
+  EXPECT_EQ(Banner + NotFound, binaryOnly.ConsoleOutput());
+  EXPECT_EQ(1u, binaryOnly.HostLines.size());
 }
 
 TEST(Driver, AFailedStartEndsWithTheStartUpReport) {

@@ -4,8 +4,11 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "ProgramLines.h"
 #include "RunOrvandl.h"
@@ -160,19 +163,58 @@ TEST(EndToEnd, ASecondInterruptDuringThePauseBeforeThePromptEndsTheRunAtOnce) {
   }
 }
 
-TEST(EndToEnd, ASecondBreakDuringALongFileEndsTheRunAtOnceByItsSignal) {
+// The shim preloaded, under the sanitizers too.
+std::vector<std::string> WithShim(std::vector<std::string> settings) {
+  settings.push_back("LD_PRELOAD=" ORVANDL_HOST_FAULTS);
+  settings.push_back("ASAN_OPTIONS=exitcode=86:verify_asan_link_order=0");
+  return settings;
+}
+
+// A break is acted on at the next block that a file's lines are read from, so a second one can
+// only come first while the program waits in a host call: here, inside its first read.
+TEST(EndToEnd, ASecondBreakBeforeTheFirstIsActedOnEndsTheRunAtOnceByItsSignal) {
   const struct { int first; int second; } rows[] = {{SIGINT, SIGINT}, {SIGTERM, SIGTERM}, {SIGTERM, SIGINT}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.second);
     ScratchDir dir;
-    // A sparse terabyte: its scan alone would outlast the test by far.
-    const std::filesystem::path big = dir.Write("big.txt", "");
-    std::filesystem::resize_file(big, std::uintmax_t{1} << 40);
-    const RunResult run = RunWithBreaks(dir.Path(), {"foo", "bar", "big.txt"}, big, {row.first, row.second});
+    const std::filesystem::path big = dir.Write("big.txt", std::string(100000, 'x') + "foo\r\n");
+    PausePoint pause(dir / "pause");
+    RunOptions options;
+    options.Environment = WithShim(pause.Settings("after", "read", 1));
+    StartedRun started(dir.Path(), {"foo", "bar", "big.txt"}, options);
+    ASSERT_TRUE(pause.Reached(started));
+    const RunResult run = started.WaitSendingBreaks(big, {row.first, row.second});
     EXPECT_EQ(row.second, run.Signal) << run.Output;
     EXPECT_EQ(Banner, run.Output);  // no "*Rupture*": the run did not wait for its next check
     EXPECT_FALSE(std::filesystem::exists(dir / "ORVANDL.TMP"));
     if (HasFailure()) break;  // one run that does not end is enough to wait for
+  }
+}
+
+// One line that never ends: a sparse file of 4 GiB, all NUL bytes. The break sent as soon as its
+// reading has begun is acted on within a block, long before the file's end is read.
+TEST(EndToEnd, ABreakIsActedOnWithinABlockEvenInALineThatNeverEnds) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    ScratchDir dir;
+    const std::filesystem::path big = dir.Write("big.txt", "");
+    constexpr std::uintmax_t size = std::uintmax_t{4} << 30;
+    std::filesystem::resize_file(big, size);
+    const std::filesystem::path counter = dir / "reads";
+    std::ofstream(counter, std::ios::binary) << std::string(8, '\0');
+    RunOptions options;
+    options.Environment = WithShim({"ORVANDL_COUNT=read:" + counter.string()});
+    StartedRun started(dir.Path(), {"foo", "bar", "big.txt"}, options);
+    const RunResult run = started.WaitSendingBreaks(big, {signal});
+    EXPECT_EQ(signal, run.Signal) << run.Output;
+    EXPECT_EQ(Banner + "*Rupture*", run.Output);
+    std::uint64_t reads = 0;
+    std::ifstream(counter, std::ios::binary).read(reinterpret_cast<char*>(&reads), sizeof reads);
+    // Each read takes at most 64 KiB: this many end more than 64 MiB before the file's end.
+    EXPECT_GT(reads, 0u);
+    EXPECT_LT(reads, size / 65536 - 1000);
+    EXPECT_FALSE(std::filesystem::exists(dir / "ORVANDL.TMP"));
+    if (HasFailure()) break;
   }
 }
 

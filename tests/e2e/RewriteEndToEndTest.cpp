@@ -84,7 +84,8 @@ TEST(EndToEnd, ReplacesTheFirstOccurrenceOfEachLineWithoutRegardToCase) {
       {"XYZ", "Q", "xyzXYZxyz\r\n", "QXYZxyz\r\n"},
       // The inserted text is not searched again.
       {"foo", "foofoo", "foo foo\r\nno\r\n", "FOOFOO foo\r\nno\r\n"},
-      {"abc", "Z", "abc", "Z\r\n"},
+      // One line without an end is written back with nothing added.
+      {"abc", "Z", "abc", "Z"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.before);

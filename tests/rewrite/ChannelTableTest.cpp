@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -120,10 +121,13 @@ TEST(ChannelTable, MixedFilesReadAsTheByteAtATimeRulesGive) {
 
 // The same copy as the rewriter makes it: plain lines taken together where the buffer holds them
 // (a random number of them at a time, to take some and leave the rest), the others line by line.
+// Unix lines are written back with an LF after each that had one.
 std::vector<std::string> CopyLinesTakingPlainOnes(ChannelTable& channels, const Text& from, const Text& to,
-                                                  std::mt19937& random) {
+                                                  std::mt19937& random, LineEnds ends = LineEnds::Dos) {
+  const bool dosLines = ends == LineEnds::Dos;
+  const std::string_view lineEnd = dosLines ? "\r\n" : "\n";
   std::vector<std::string> lines;
-  channels.OpenInput(from, 1);
+  channels.OpenInput(from, 1, ends);
   channels.OpenOutput(to, 2);
   Text line;
   while (!channels.AtEnd(1)) {
@@ -131,14 +135,17 @@ std::vector<std::string> CopyLinesTakingPlainOnes(ChannelTable& channels, const 
     if (plain.empty()) {
       channels.ReadLine(1, line);
       lines.push_back(line.Str());
-      channels.WriteLine(2, line);
+      channels.WriteLine(2, line,
+                         dosLines                      ? Terminator::CrLf
+                         : channels.LineTerminated(1) ? Terminator::Lf
+                                                       : Terminator::None);
       continue;
     }
     std::size_t taken = 0;
     for (std::size_t wanted = 1 + random() % 4; wanted > 0 && taken < plain.size(); --wanted) {
-      const std::size_t end = plain.find("\r\n", taken);
+      const std::size_t end = plain.find(lineEnd, taken);
       lines.emplace_back(plain.substr(taken, end - taken));
-      taken = end + 2;
+      taken = end + lineEnd.size();
     }
     channels.CopyPlainLines(2, plain.substr(0, taken));
     channels.TakePlainLines(1, taken);
@@ -247,6 +254,85 @@ TEST(ChannelTable, ALineTooLongForATextComesInPiecesToASearch) {
       }
       EXPECT_EQ(ReferenceLines(bytes), lines);
     }
+}
+
+// Unix lines end at an LF, which they do not keep; a last line without one is written without one.
+TEST(ChannelTable, UnixLinesEndAtAnLfAndAreWrittenBackAsTheyWere) {
+  const struct {
+    std::string file;
+    std::vector<std::string> lines;
+    std::string written;
+  } rows[] = {
+      {"a\nb\n", {"a", "b"}, "a\nb\n"},
+      {"a\nb", {"a", "b"}, "a\nb"},
+      {"\n\n", {"", ""}, "\n\n"},
+      {"abc", {"abc"}, "abc"},
+      {"a\rb\n", {"a\rb"}, "a\rb\n"},
+      {"a\n\x1A\x1A", {"a"}, "a\n"},
+      {"", {}, ""},
+  };
+  std::mt19937 random(1);
+  for (const std::uint16_t blockSize : {512, 32768})
+    for (const auto& row : rows) {
+      SCOPED_TRACE(testing::Message() << "block " << blockSize << ", " << testing::PrintToString(row.file));
+      SimulatedDos dos;
+      dos.SetChannelBlockSize(blockSize);
+      dos.AddFile("C:\\IN.TXT", row.file);
+      ChannelTable channels(dos);
+      EXPECT_EQ(row.lines, CopyLinesTakingPlainOnes(channels, "C:\\IN.TXT", "C:\\OUT.TXT", random, LineEnds::Unix));
+      EXPECT_EQ(row.written, dos.FileBytes("C:\\OUT.TXT"));
+    }
+}
+
+// Unix text of every shape, at both block sizes, plain lines taken together or not: the lines and
+// the bytes written are the byte-at-a-time reference's, and a line over 32,766 bytes raises 5,
+// also one of 32,767 bytes whose LF ends a whole block.
+TEST(ChannelTable, UnixLinesReadAsTheByteAtATimeRulesGive) {
+  const std::string alphabet = "abcdefghij\t\n\n\n\x80\xFF";
+  std::mt19937 random(1969);
+  for (const std::uint16_t blockSize : {512, 32768})
+    for (int file = 0; file < 200; ++file) {
+      std::string bytes(random() % (blockSize == 512 ? 1600 : 70000), ' ');
+      for (char& byte : bytes) byte = alphabet[random() % alphabet.size()];
+      if (file % 5 == 0) bytes = std::string(32765 + file % 3, 'q') + "\n" + bytes;
+      if (file % 10 == 9) bytes += "\x1A";
+      SCOPED_TRACE(testing::Message() << "block " << blockSize << ", file " << file);
+      bool lastEnded = true;
+      const auto expected = ReferenceUnixLines(bytes, lastEnded);
+      const bool tooLong = std::any_of(expected.begin(), expected.end(),
+                                       [](const std::string& line) { return line.size() > 32766; });
+      SimulatedDos dos;
+      dos.SetChannelBlockSize(blockSize);
+      dos.AddFile("C:\\IN.TXT", bytes);
+      ChannelTable channels(dos);
+      std::vector<std::string> lines;
+      ASSERT_EQ(tooLong ? 5 : 0, RaisedNumber([&] {
+                  lines = CopyLinesTakingPlainOnes(channels, "C:\\IN.TXT", "C:\\OUT.TXT", random, LineEnds::Unix);
+                }));
+      if (!tooLong) {
+        ASSERT_EQ(expected, lines);
+        ASSERT_EQ(JoinedUnixLines(expected, lastEnded), dos.FileBytes("C:\\OUT.TXT"));
+      }
+    }
+}
+
+// So that a break is acted on within a block, however long a line goes on: before every read of
+// an input channel, that of the lines and that for the form alike.
+TEST(ChannelTable, EveryBlockReadIsPrecededByABreakCheck) {
+  SimulatedDos dos;
+  dos.AddFile("C:\\IN.TXT", std::string(5000, '\0') + "foo\r\n" + std::string(3000, 'x'));
+  LoggingDos log(dos);
+  ChannelTable channels(log);
+  int checks = 0;
+  std::vector<int> readsAtCheck;
+  channels.CheckBreaksWith([&] { readsAtCheck.push_back(ReadCount(log)); });
+  channels.OpenInput("C:\\IN.TXT", 1);
+  channels.ReadLine(1);
+  channels.ReadOnForForm(1);
+  checks = static_cast<int>(readsAtCheck.size());
+  EXPECT_EQ(ReadCount(log), checks);
+  for (int check = 0; check < checks; ++check) EXPECT_EQ(check, readsAtCheck[check]);
+  channels.CloseAll();
 }
 
 TEST(ChannelTable, AskingAtEndBeforeEveryLineCostsNoExtraReads) {

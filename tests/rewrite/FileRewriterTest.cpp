@@ -8,8 +8,11 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "Cp850.h"
 #include "DiffApplier.h"
 #include "DosWrapper.h"
 #include "FaultyDos.h"
@@ -31,10 +34,14 @@ struct Job {
   Text DirPrefix = "C:\\JEUX\\";
   Text SearchText = "FOO";
   Text ReplaceText = "BAR";
+  const Text* Utf8SearchText = nullptr;
+  const Text* Utf8ReplaceText = nullptr;
 };
 
 Int16 Rewrite(DosServices& dos, ChannelTable& channels, const Job& job = {}) {
-  return RewriteFile(dos, channels, RewriteJob{job.CurrentFile, job.DirPrefix, job.SearchText, job.ReplaceText});
+  return RewriteFile(dos, channels,
+                     RewriteJob{job.CurrentFile, job.DirPrefix, job.SearchText, job.ReplaceText, job.Utf8SearchText,
+                                job.Utf8ReplaceText});
 }
 
 Int16 Preview(DosServices& dos, ChannelTable& channels, const Job& job = {}) {
@@ -74,6 +81,24 @@ std::size_t MatchPosition(std::string line, const Text& sought) {
   return at == std::string::npos ? 0 : at + 1;
 }
 
+// The words of a command line, typed in UTF-8, in the two forms the program holds them.
+struct Words {
+  Text Cp850;
+  Text Utf8;
+};
+Words Typed(const std::string& utf8) {
+  std::string raised = utf8;
+  for (char& byte : raised) byte = UpperAtoZ(byte);
+  return {Text(Utf8ToCp850(raised)), Text(raised)};
+}
+
+// The words as a command line that did not come as UTF-8 gives them: the bytes typed, a to z raised.
+Words Raw(const std::string& bytes) {
+  std::string raised = bytes;
+  for (char& byte : raised) byte = UpperAtoZ(byte);
+  return {Text(raised), Text(raised)};
+}
+
 TEST(RewriteFile, LeavesAFileWithoutTheSearchTextAsItWas) {
   SimulatedDos dos;
   dos.AddFile("C:\\JEUX\\A.INI", "bar=2\r\nfo o\nx", DosAttribute::Archive);
@@ -102,7 +127,7 @@ TEST(RewriteFile, ReplacesTheFirstOccurrenceInEveryLineThatHoldsIt) {
       {"the inserted text is not searched again", "aXa\r\n", "A", "AA", "AAXa\r\n", 1},
       {"nor is the rest of the line", "foofoo\r\n", "FOO", "FOOBAR", "FOOBARfoo\r\n", 1},
       {"a line counts once", "x\r\nfoo foo\r\ny\r\nFoo 2\r\n", "FOO", "Z", "x\r\nZ foo\r\ny\r\nZ 2\r\n", 2},
-      {"every line takes the written form", "a\nfoo\rb\0c\x1Ajunk\r\n"s, "FOO", "Q", "a\nQ\r\nbc\r\n", 1},
+      {"every line takes the written form", "a\nfoo\rbc\r\n\x1A\x1A", "FOO", "Q", "a\nQ\r\nbc\r\n", 1},
       {"an accented capital finds both forms", "\x82t\x82\r\nd\x90T\x90\r\n", "\x90T\x90", "X", "X\r\ndX\r\n", 2},
       {"Y, A and O also find the y with diaeresis and the ordinals", "\x98\xA6\xA7!\r\n", "YAO", "-", "-!\r\n", 1},
       {"the replacement may be empty", "a foo b\r\n", "FOO", "", "a  b\r\n", 1},
@@ -119,13 +144,13 @@ TEST(RewriteFile, ReplacesTheFirstOccurrenceInEveryLineThatHoldsIt) {
   }
 }
 
-TEST(RewriteFile, ASearchTextWithALowerCaseAccentedLetterIsNeverFound) {
-  // "été" typed reaches the program with only its t raised.
+TEST(RewriteFile, ASearchTextWithALowerCaseAccentedLetterFindsBothCases) {
+  // "été" typed reaches the program with only its t raised; it is folded as the lines are.
   SimulatedDos dos;
-  dos.AddFile(Original, "\x82t\x82\r\n\x82T\x82\r\n");
+  dos.AddFile(Original, "\x82t\x82\r\n\x82T\x82\r\n\x90T\x90\r\netE\r\n");
   ChannelTable channels(dos);
-  EXPECT_EQ(Int16(0), Rewrite(dos, channels, {.SearchText = "\x82T\x82", .ReplaceText = "X"}));
-  EXPECT_EQ("\x82t\x82\r\n\x82T\x82\r\n", dos.FileBytes(Original));
+  EXPECT_EQ(Int16(3), Rewrite(dos, channels, {.SearchText = "\x82T\x82", .ReplaceText = "X"}));
+  EXPECT_EQ("X\r\nX\r\nX\r\netE\r\n", dos.FileBytes(Original));
 }
 
 TEST(RewriteFile, MatchesAToZAndTheThirtyTwoAccentedLettersInEitherCaseAndNothingElse) {
@@ -138,10 +163,13 @@ TEST(RewriteFile, MatchesAToZAndTheThirtyTwoAccentedLettersInEitherCaseAndNothin
   for (int byte = 1; byte < 256; ++byte) {
     if (byte == '\n' || byte == '\r' || byte == 0x1A) continue;
     SCOPED_TRACE(byte);
-    // A line byte is found by its matching form, and, where that is another byte, not by itself.
+    // A line byte is found by itself and by its matching form, which the search text takes too,
+    // and by no byte of another form.
     EXPECT_EQ(Int16(1), changes(byte, MatchedAs(byte)));
-    if (MatchedAs(byte) != byte) {
-      EXPECT_EQ(Int16(0), changes(byte, byte));
+    EXPECT_EQ(Int16(1), changes(byte, byte));
+    const int other = byte ^ 1;
+    if (other != 0 && other != '\n' && other != '\r' && other != 0x1A && MatchedAs(other) != MatchedAs(byte)) {
+      EXPECT_EQ(Int16(0), changes(byte, other));
     }
   }
 }
@@ -243,8 +271,9 @@ TEST(RewriteFile, AFailingStepLeavesTheOriginalUntouched) {
        [](SimulatedDos& dos, FaultyDos&) { dos.AddFile(WorkFile, "old", DosAttribute::ReadOnly); }, 75,
        Work::OldContent},
       {"8: a read of the rewrite",
-       // The scan reads its one block, the rewrite's first read is the second.
-       [&](SimulatedDos&, FaultyDos& faults) { faults.FailNth(DosCall::Read, Original, 2, accessDenied); }, 75,
+       // The scan reads its one block and then the end, for the file's form; the rewrite's first
+       // read is the third.
+       [&](SimulatedDos&, FaultyDos& faults) { faults.FailNth(DosCall::Read, Original, 3, accessDenied); }, 75,
        Work::Partial},
       {"8: a full disk while lines are written",
        [](SimulatedDos& dos, FaultyDos&) {
@@ -370,6 +399,42 @@ TEST(RewriteFile, TheReplacementIsRefusedWhereTheHostRefusesIt) {
   }
 }
 
+// The lines are written in the form that the search found: a file saved by another program
+// between the search and the rewrite, in another form, is refused as any file that changed since
+// it was read, and stays as saved.
+TEST(RewriteFile, AFileWhoseFormChangedSinceTheSearchIsRefused) {
+  struct SavedAtTheRewrite final : DosWrapper {
+    SavedAtTheRewrite(SimulatedDos& disk, std::string saved) : DosWrapper(disk), Disk(disk), Saved(std::move(saved)) {}
+    DosStatus Open(const std::string& path, OpenAccess access, DosHandle& handle) override {
+      if (path == Original && access == OpenAccess::Read && ++Opens == 2) Disk.AddFile(Original, Saved);
+      return DosWrapper::Open(path, access, handle);
+    }
+    SimulatedDos& Disk;
+    std::string Saved;
+    int Opens = 0;
+  };
+  const Words search = Typed("foo"), replace = Typed("bar");
+  const struct { const char* name; std::string file; std::string saved; } rows[] = {
+      {"now binary", "foo\r\n", "foo\r\n\0"s},
+      {"Unix lines now DOS lines", "foo\n", "foo\r\n"},
+      {"UTF-8 now CP850", "caf\xC3\xA9 foo\n", "caf\x82 foo\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SimulatedDos dos;
+    dos.AddFile(Original, row.file);
+    SavedAtTheRewrite saving(dos, row.saved);
+    ChannelTable channels(saving);
+    EXPECT_EQ(75, RaisedNumber([&] {
+                Rewrite(saving, channels, {.SearchText = search.Cp850, .ReplaceText = replace.Cp850,
+                                           .Utf8SearchText = &search.Utf8, .Utf8ReplaceText = &replace.Utf8});
+              }));
+    EXPECT_EQ(row.saved, dos.FileBytes(Original));
+    EXPECT_TRUE(dos.Exists(WorkFile));
+    EXPECT_EQ(0u, dos.OpenHandles());
+  }
+}
+
 // The work file is the user's own, readable by the user only, with one name and open nowhere
 // else: a leftover that is not is removed and made afresh, never written. A read-only original
 // stops each run before its replacement, so that the work file stays to be looked at.
@@ -434,7 +499,7 @@ TEST(RewriteFile, ALineTooLongForATextStopsOnlyARewrite) {
       {"the text after the long line", longLine + "\r\nfoo\r\n", 5, true},
       {"the text before the long line", "foo\r\n" + longLine + "\r\n", 5, true},
       {"the text across two pieces of the long line", std::string(32765, 'a') + "foo" + longLine + "\r\n", 5, true},
-      {"the text across a dropped NUL in the long line", longLine + "fo\0o\n"s, 5, true},
+      {"the text across a NUL in the long line: a binary file, never written", longLine + "fo\0o\n"s, 0, false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -451,35 +516,217 @@ TEST(RewriteFile, ALineTooLongForATextStopsOnlyARewrite) {
   }
 }
 
-// Random files and search texts, at DOS's block size and at the host's: each line changed at the
-// first occurrence that its matching copy shows, and a file without one left alone.
-TEST(RewriteFile, ChangesWhatTheMatchingCopyOfEachLineShows) {
-  const std::string alphabet = "foFOxyYaAoO \r\n\r\n\r\n\r\r\n\n"s + '\0' + "\x98\xA6\xA7\x82\x90\xE9\x1A";
-  const char* searches[] = {"FOO", "F", "OO", "Y", "A", "O", "\x90", "\x82", "\x90X", "OF\x90", "\nF", "O\x1A"};
+// The matching copy of one character's UTF-8 bytes: through its CP850 byte, when it has one.
+std::string FoldedForm(const std::string& character) {
+  const std::string byte = Utf8ToCp850(character);
+  if (byte.size() != 1 || Cp850ToUtf8(byte) != character) return character;
+  return Cp850ToUtf8(std::string(1, static_cast<char>(MatchedAs(static_cast<std::uint8_t>(byte[0])))));
+}
+
+// The first occurrence of sought in the line's copy made character by character: its 0-based
+// byte position and the line bytes it covers; npos when there is none.
+std::pair<std::size_t, std::size_t> Utf8MatchPosition(const std::string& line, const std::string& sought) {
+  // Each character's start and copy.
+  const auto characters = [](const std::string& text) {
+    std::vector<std::pair<std::size_t, std::string>> list;
+    for (std::size_t at = 0; at < text.size();) {
+      char32_t character = 0;
+      const std::size_t length = std::max<std::size_t>(DecodeUtf8(text, at, character), 1);
+      list.emplace_back(at, FoldedForm(text.substr(at, length)));
+      at += length;
+    }
+    list.emplace_back(text.size(), "");
+    return list;
+  };
+  const auto copy = characters(line);
+  std::string pattern;
+  for (const auto& character : characters(sought)) pattern += character.second;
+  for (std::size_t first = 0; first + 1 < copy.size(); ++first) {
+    std::string taken;
+    for (std::size_t last = first; last + 1 < copy.size() && taken.size() < pattern.size(); ++last) {
+      taken += copy[last].second;
+      if (taken == pattern) return {copy[first].first, copy[last + 1].first - copy[first].first};
+    }
+  }
+  return {std::string::npos, 0};
+}
+
+// The search text in CP850 as the lines' copies hold it.
+Text Folded850(const Text& text) {
+  std::string folded(text.View());
+  for (char& byte : folded) byte = static_cast<char>(MatchedAs(static_cast<std::uint8_t>(byte)));
+  return Text(folded);
+}
+
+// What a rewrite must leave, decided one byte at a time: the bytes, the changed lines, the number
+// raised, the host lines.
+struct ReferenceResult {
+  std::string Bytes;
+  int Changes = 0;
+  std::int16_t Number = 0;
+  int HostLines = 0;
+};
+ReferenceResult ReferenceRewrite(const std::string& bytes, bool utf8CommandLine, const Words& search,
+                                 const Words& replace) {
+  const ReferenceForm form = ReferenceFormOf(bytes, utf8CommandLine);
+  const auto findCp850 = [&](const std::string& line) { return MatchPosition(line, Folded850(search.Cp850)); };
+  if (form.Binary) {
+    int found = 0;
+    for (const std::string& line : ReferenceLines(bytes)) found += findCp850(line) != 0;
+    return {bytes, 0, 0, found > 0 ? 1 : 0};
+  }
+  if (form.Utf8 && !(ValidUtf8(search.Utf8.View()) && ValidUtf8(replace.Utf8.View()))) return {bytes};
+  bool lastEnded = true;
+  std::vector<std::string> lines = form.Ends == 'D' ? ReferenceLines(bytes) : ReferenceUnixLines(bytes, lastEnded);
+  int changes = 0;
+  bool tooLong = false;
+  for (std::string& line : lines) {
+    tooLong = tooLong || line.size() > 32766;
+    std::size_t position = 0, length = 0;
+    if (form.Utf8) {
+      std::tie(position, length) = Utf8MatchPosition(line, std::string(search.Utf8.View()));
+    } else if (const std::size_t found = findCp850(line); found != 0) {
+      position = found - 1;
+      length = search.Cp850.Length();
+    } else {
+      position = std::string::npos;
+    }
+    if (position == std::string::npos) continue;
+    line.replace(position, length, form.Utf8 ? replace.Utf8.View() : replace.Cp850.View());
+    ++changes;
+  }
+  if (changes == 0) return {bytes};
+  if (tooLong) return {bytes, 0, 5, form.Mixed ? 1 : 0};
+  return {form.Ends == 'D' ? JoinedLines(lines) : JoinedUnixLines(lines, lastEnded), changes, 0, form.Mixed ? 1 : 0};
+}
+
+// Random files of every form and random words, at DOS's block size and at the host's, under a
+// command line that came as UTF-8 and under one that did not: each file left as the byte-at-a-time
+// reference of the forms says.
+TEST(RewriteFile, ChangesWhatTheReferenceOfTheFormsShows) {
+  const std::vector<std::string> letters = {"f", "o", "F", "O", "x", "y", "Y", "a", "A", " ", " ", "e", "E"};
+  const std::vector<std::string> cp850 = {"\x82", "\x90", "\x98", "\xA6", "\xA7", "\xE9"};
+  const std::vector<std::string> utf8 = {"\xC3\xA9", "\xC3\x89", "\xC3\xBF", "\xC2\xBA", "\xC2\xAA", "\xE2\x80\x99"};
+  const std::vector<std::vector<std::string>> ends = {{"\r\n"}, {"\n"}, {}, {"\r\n", "\n", "\r", "\n\r"}};
+  const char* searches[] = {"foo", "f", "oo", "y", "a", "o", "\xC3\xA9", "\xC3\x89", "f\xC3\xA9", "\xC3\xBF",
+                            "\xC2\xBA", "\xC3\xA9o", "\nf", "o\r", "\xE2\x80\x99", "\xFF"};
+  const char* replacements[] = {"#", "\xC3\xA9", "l\n"};
   std::mt19937 random(850);
   for (const std::uint16_t blockSize : {512, 32768})
-    for (int file = 0; file < 200; ++file) {
-      std::string bytes(random() % (blockSize == 512 ? 1500 : 40000), ' ');
-      for (char& byte : bytes) byte = alphabet[random() % (alphabet.size() - (file % 4 ? 1 : 0))];
-      const Text search = searches[random() % std::size(searches)];
+    for (int file = 0; file < 300; ++file) {
+      const auto& pieces = file % 3 == 0 ? cp850 : utf8;
+      const auto& lineEnds = ends[file % 4];
+      std::string bytes;
+      const std::size_t size = random() % (blockSize == 512 ? 1500 : 40000);
+      while (bytes.size() < size) {
+        const unsigned kind = random() % 16;
+        if (kind < 10) bytes += letters[random() % letters.size()];
+        else if (kind < 12) bytes += pieces[random() % pieces.size()];
+        else if (!lineEnds.empty()) bytes += lineEnds[random() % lineEnds.size()];
+      }
+      // Now and then a NUL or a 1Ah, or 1Ah bytes at the end.
+      if (file % 7 == 1 && !bytes.empty()) bytes.insert(random() % bytes.size(), 1, random() % 2 ? '\0' : '\x1A');
+      if (file % 7 == 2) bytes += "\x1A\x1A";
+      const bool utf8CommandLine = random() % 4 != 0;
+      const Words search = Typed(searches[random() % std::size(searches)]);
+      const Words replace = Typed(replacements[random() % std::size(replacements)]);
       SCOPED_TRACE(testing::Message() << "block " << blockSize << ", file " << file << ", search "
-                                      << testing::PrintToString(search.Str()));
-      std::vector<std::string> lines = ReferenceLines(bytes);
-      int changes = 0;
-      for (auto& line : lines)
-        if (const std::size_t position = MatchPosition(line, search); position != 0) {
-          line.replace(position - 1, search.Length(), "#");
-          ++changes;
-        }
+                                      << testing::PrintToString(search.Utf8.Str()) << ", UTF-8 "
+                                      << utf8CommandLine);
+      const ReferenceResult expected = ReferenceRewrite(bytes, utf8CommandLine, search, replace);
       SimulatedDos dos;
       dos.SetChannelBlockSize(blockSize);
       dos.AddFile(Original, bytes);
       ChannelTable channels(dos);
       Int16 changed;
-      ASSERT_EQ(0, RaisedNumber([&] { changed = Rewrite(dos, channels, {.SearchText = search, .ReplaceText = "#"}); }));
-      ASSERT_EQ(Int16(changes), changed);
-      ASSERT_EQ(changes ? JoinedLines(lines) : bytes, dos.FileBytes(Original));
+      const Text currentFile = Original, dirPrefix = "C:\\JEUX\\";
+      ASSERT_EQ(expected.Number, RaisedNumber([&] {
+                  changed = RewriteFile(dos, channels,
+                                        RewriteJob{currentFile, dirPrefix, search.Cp850, replace.Cp850,
+                                                   utf8CommandLine ? &search.Utf8 : nullptr,
+                                                   utf8CommandLine ? &replace.Utf8 : nullptr});
+                }));
+      if (expected.Number == 0) {
+        ASSERT_EQ(Int16(expected.Changes), changed);
+      }
+      ASSERT_EQ(expected.Bytes, dos.FileBytes(Original));
+      ASSERT_EQ(expected.HostLines, static_cast<int>(dos.HostLines.size()));
     }
+}
+
+// One file of each form through the real rewrite, with the borders between forms.
+TEST(RewriteFile, EachFormIsWrittenBackInItsOwnForm) {
+  const std::string binaryLine = "C:\\JEUX\\B.INI: fichier binaire non modifi\xC3\xA9";
+  const std::string mixedLine = "C:\\JEUX\\B.INI: fins de ligne mixtes, lu comme texte DOS";
+  const std::string longUnix = "foo" + std::string(32764, 'a') + "\n";
+  const struct {
+    const char* name;
+    std::string file;
+    const char* search;
+    const char* replace;
+    bool utf8CommandLine;
+    std::string rewritten;  // empty: the file as it was
+    int changes;
+    std::vector<std::string> hostLines;
+    std::int16_t number = 0;
+  } rows[] = {
+      {"a NUL after the first 1Ah: binary, named", "foo\r\n\x1A\0"s, "foo", "bar", true, "", 0, {binaryLine}},
+      {"a binary in which the DOS rules find nothing: not named", "\x1A" "foo\0"s, "foo", "bar", true, "", 0, {}},
+      {"a CR only after the 1Ah: binary", "foo\n\x1A\r", "foo", "bar", true, "", 0, {binaryLine}},
+      {"1Ah bytes alone after DOS text", "foo\r\n\x1A\x1A", "foo", "bar", true, "BAR\r\n", 1, {}},
+      {"Unix lines", "a foo\nb\nfoo c\n", "foo", "bar", true, "a BAR\nb\nBAR c\n", 2, {}},
+      {"a last Unix line without its LF", "foo\nfoo", "foo", "bar", true, "BAR\nBAR", 2, {}},
+      {"LF bytes only, a search text with an LF: in no Unix line", "\n\n\n", "\n", "x", true, "", 0, {}},
+      {"neither CR nor LF: nothing added", "foo", "foo", "bar", true, "BAR", 1, {}},
+      {"a replacement with an LF makes lines, counted once", "foo\nx\n", "foo", "a\nb", true, "A\nB\nx\n", 1, {}},
+      {"a Unix line of 32,767 bytes with the text: 5, untouched", longUnix, "foo", "bar", true, "", 0, {}, 5},
+      {"a Unix line of 32,766 bytes", longUnix.substr(1), "oo", "00", true, "00" + longUnix.substr(3), 1, {}},
+      {"an LF alone in DOS lines: mixed, named", "a\nfoo\r\n", "foo", "bar", true, "a\nBAR\r\n", 1, {mixedLine}},
+      {"UTF-8: ÿ and º found by Y and o, each whole", "x\xC3\xBF\xC2\xBAz\n", "yo", "-", true, "x-z\n", 1, {}},
+      {"UTF-8: é found in either case", "caf\xC3\xA9 CAF\xC3\x89\nCAF\xC3\x89\n", "\xC3\xA9", "e", true,
+       "cafE CAF\xC3\x89\nCAFE\n", 2, {}},
+      {"UTF-8 words in CR LF UTF-8 text", "un caf\xC3\xA9\r\n", "caf\xC3\xA9", "th\xC3\xA9", true,
+       "un TH\xC3\xA9\r\n", 1, {}},
+      {"a UTF-8 file under C: its bytes as CP850", "caf\xC3\xA9\nCAF\xC3\x89\n", "caf\xC3\xA9", "th\xC3\xA9", false,
+       "TH\xC3\xA9\nCAF\xC3\x89\n", 1, {}},
+      {"an ASCII Unix file takes the words in UTF-8", "Jose\n", "jose", "jos\xC3\xA9", true, "JOS\xC3\xA9\n", 1, {}},
+      {"an ASCII CR LF file stays CP850", "Jose\r\n", "jose", "jos\xC3\xA9", true, "JOS\x82\r\n", 1, {}},
+      // The CP850 words would find the A9h of é.
+      {"words not valid UTF-8 never match a UTF-8 file", "caf\xC3\xA9\n", "\xA9", "x", true, "", 0, {}},
+      {"and pass to a CP850 file as typed", "caf\x82 \xA9\r\n", "\xA9", "x", true, "caf\x82 X\r\n", 1, {}},
+      {"a lower-case accented search text finds both cases in CP850", "\x82t\x82\r\n\x90T\x90\r\n", "\xC3\xA9t\xC3\xA9",
+       "x", true, "X\r\nX\r\n", 2, {}},
+      {"a search text with º matches o", "fOo\r\n", "f\xC2\xBAo", "x", true, "X\r\n", 1, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const std::uint16_t blockSize : {512, 32768}) {
+      SCOPED_TRACE(blockSize);
+      const Words search = row.utf8CommandLine ? Typed(row.search) : Raw(row.search);
+      const Words replace = row.utf8CommandLine ? Typed(row.replace) : Raw(row.replace);
+      SimulatedDos dos;
+      dos.SetChannelBlockSize(blockSize);
+      dos.AddFile(Original, row.file);
+      ChannelTable channels(dos);
+      Int16 changes;
+      EXPECT_EQ(row.number, RaisedNumber([&] {
+                  changes = Rewrite(dos, channels,
+                                    {.SearchText = search.Cp850, .ReplaceText = replace.Cp850,
+                                     .Utf8SearchText = row.utf8CommandLine ? &search.Utf8 : nullptr,
+                                     .Utf8ReplaceText = row.utf8CommandLine ? &replace.Utf8 : nullptr});
+                }));
+      if (row.number == 0) {
+        EXPECT_EQ(Int16(row.changes), changes);
+      }
+      // As the end of the program would after an error.
+      RaisedNumber([&] { channels.CloseAll(); });
+      const std::string after = dos.FileBytes(Original);
+      EXPECT_TRUE((row.rewritten.empty() ? row.file : row.rewritten) == after) << testing::PrintToString(after.substr(0, 80));
+      EXPECT_EQ(row.hostLines, dos.HostLines);
+      EXPECT_EQ(row.number != 0, dos.Exists(WorkFile));
+      EXPECT_EQ(0u, dos.OpenHandles());
+    }
+  }
 }
 
 TEST(RewriteFile, ChangeCountPassing32767Raises6) {

@@ -23,6 +23,7 @@ class DosWrapper : public DosServices {
   }
   bool CheckCommandTail() override { return Inner.CheckCommandTail(); }
   std::string CommandTail() override { return Inner.CommandTail(); }
+  std::optional<std::string> Utf8CommandTail() override { return Inner.Utf8CommandTail(); }
   void ConsoleWrite(std::string_view bytes) override { Inner.ConsoleWrite(bytes); }
   bool ConsoleRedirected() override { return Inner.ConsoleRedirected(); }
   BreakKind TakeBreak() override { return Inner.TakeBreak(); }

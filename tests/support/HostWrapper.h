@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,6 +115,7 @@ class HostWrapper : public HostPrimitives {
   }
   bool CheckCommandTail() override { return Inner->CheckCommandTail(); }
   std::string CommandTail() override { return Inner->CommandTail(); }
+  std::optional<std::string> Utf8CommandTail() override { return Inner->Utf8CommandTail(); }
   void ConsoleWrite(std::string_view bytes) override { Inner->ConsoleWrite(bytes); }
   bool ConsoleRedirected() override { return Inner->ConsoleRedirected(); }
   BreakKind TakeBreak() override { return Inner->TakeBreak(); }

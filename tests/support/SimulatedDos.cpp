@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "Cp850.h"
 #include "DosCalls.h"
 #include "DosWords.h"
 #include "WildcardMatch.h"
@@ -325,8 +326,13 @@ void SimulatedDos::StopWatching() { IsWatching = false; }
 void SimulatedDos::EndProcess(std::uint8_t exitCode, BreakKind endedBy) { throw ProcessEnded{exitCode, endedBy}; }
 
 void SimulatedDos::SetCommandTail(std::string bytes) { Tail = std::move(bytes); }
+void SimulatedDos::TypeUtf8CommandLine(std::string utf8) {
+  Tail = Utf8ToCp850(utf8);
+  Utf8Tail = std::move(utf8);
+}
 bool SimulatedDos::CheckCommandTail() { return !TailRefused; }
 std::string SimulatedDos::CommandTail() { return Tail; }
+std::optional<std::string> SimulatedDos::Utf8CommandTail() { return Utf8Tail; }
 void SimulatedDos::ConsoleWrite(std::string_view bytes) {
   Output.append(bytes);
   Transcript.append(bytes);

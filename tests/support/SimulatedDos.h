@@ -95,6 +95,9 @@ class SimulatedDos final : public DosServices {
   // --- Console, keyboard and process ---
 
   void SetCommandTail(std::string bytes);
+  // A command line that came as UTF-8: CommandTail gives it in CP850 as the host converts it,
+  // Utf8CommandTail as it was typed.
+  void TypeUtf8CommandLine(std::string utf8);
   // CheckCommandTail answers false, as a host does for an argument the tail cannot carry.
   void RefuseCommandTail() { TailRefused = true; }
   // Every byte written to the console.
@@ -129,6 +132,7 @@ class SimulatedDos final : public DosServices {
   [[noreturn]] void EndProcess(std::uint8_t exitCode, BreakKind endedBy) override;
   bool CheckCommandTail() override;
   std::string CommandTail() override;
+  std::optional<std::string> Utf8CommandTail() override;
   void ConsoleWrite(std::string_view bytes) override;
   bool ConsoleRedirected() override;
   BreakKind TakeBreak() override;
@@ -243,6 +247,7 @@ class SimulatedDos final : public DosServices {
   std::set<std::string> SharedPaths;
 
   std::string Tail;
+  std::optional<std::string> Utf8Tail;
   bool TailRefused = false;
   std::string Output;
   std::string Errors;

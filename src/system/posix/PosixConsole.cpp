@@ -36,6 +36,16 @@ void Pause(long milliseconds) {
   }
 }
 
+// The arguments joined as a command tail: one blank between them.
+std::string Joined(const std::vector<std::string>& arguments) {
+  std::string tail;
+  for (const std::string& argument : arguments) {
+    if (&argument != &arguments.front()) tail += ' ';
+    tail += argument;
+  }
+  return tail;
+}
+
 }  // namespace
 
 bool PosixHost::CheckCommandTail() {
@@ -49,13 +59,11 @@ bool PosixHost::CheckCommandTail() {
   return true;
 }
 
-std::string PosixHost::CommandTail() {
-  std::string tail;
-  for (const std::string& argument : Arguments) {
-    if (&argument != &Arguments.front()) tail += ' ';
-    tail += argument;
-  }
-  return Utf8Locale ? Utf8ToCp850(tail) : tail;
+std::string PosixHost::CommandTail() { return Utf8Locale ? Utf8ToCp850(Joined(Arguments)) : Joined(Arguments); }
+
+std::optional<std::string> PosixHost::Utf8CommandTail() {
+  if (!Utf8Locale) return std::nullopt;
+  return Joined(Arguments);
 }
 
 void PosixHost::ConsoleWrite(std::string_view bytes) {

@@ -1,5 +1,4 @@
 // The command tail, the console and the keyboard on Windows.
-#include <cstdio>
 
 #include "Cp850.h"
 #include "HostLines.h"
@@ -48,22 +47,6 @@ void WriteTo(HANDLE handle, bool console, std::string_view bytes) {
   else WriteAll(handle, bytes.data(), bytes.size());
 }
 
-// The first character of the tail without a CP850 form, or 0 when every one has one.
-char32_t UnshownCharacter(std::wstring_view tail, std::string* converted) {
-  for (std::size_t at = 0; at < tail.size(); ++at) {
-    char32_t character = static_cast<char16_t>(tail[at]);
-    if (character >= 0xD800 && character < 0xDC00 && at + 1 < tail.size() &&
-        static_cast<char16_t>(tail[at + 1]) >= 0xDC00 && static_cast<char16_t>(tail[at + 1]) < 0xE000) {
-      character = 0x10000 + ((character - 0xD800) << 10) + (static_cast<char16_t>(tail[at + 1]) - 0xDC00);
-      ++at;
-    }
-    const int byte = character >= 0xD800 && character < 0xE000 ? -1 : UnicodeToCp850(character);
-    if (byte < 0) return character;
-    if (converted) *converted += static_cast<char>(byte);
-  }
-  return 0;
-}
-
 }  // namespace
 
 // The program that runs is the one the quoted part names, as cmd.exe and CreateProcessW find it,
@@ -100,23 +83,15 @@ bool AnswersThePrompt(const INPUT_RECORD& event) {
   }
 }
 
-// Quotes are bytes of the tail as on DOS, so nothing is split or lost here: only a character that
-// the tail cannot carry in CP850 is refused, before anything is done.
-bool WindowsHost::CheckCommandTail() {
-  const char32_t unshown = UnshownCharacter(RawTail, nullptr);
-  if (unshown == 0) return true;
-  char code[16];
-  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(unshown));
-  HostLine(std::string("le caract\xC3\xA8re ") + code + " de la ligne de commande n'existe pas en page de code 850",
-           std::string("the character ") + code + " of the command line has no form in code page 850");
-  return false;
-}
+// Quotes are bytes of the tail as on DOS, so nothing is split or lost here; a character without a
+// CP850 form is carried in UTF-8.
+bool WindowsHost::CheckCommandTail() { return true; }
 
-std::string WindowsHost::CommandTail() {
-  std::string tail;
-  UnshownCharacter(RawTail, &tail);
-  return tail;
-}
+// As on POSIX: a character without a CP850 form keeps its UTF-8 bytes.
+std::string WindowsHost::CommandTail() { return Utf8ToCp850(Utf8Name(RawTail)); }
+
+// The command line comes as UTF-16, whose UTF-8 form is what the user typed.
+std::optional<std::string> WindowsHost::Utf8CommandTail() { return Utf8Name(RawTail); }
 
 void WindowsHost::ConsoleWrite(std::string_view bytes) {
   WriteTo(GetStdHandle(STD_OUTPUT_HANDLE), OutputIsConsole, bytes);

@@ -93,6 +93,7 @@ class WindowsHost final : public HostPrimitives {
   [[noreturn]] void EndProcess(std::uint8_t exitCode, BreakKind endedBy) override;
   bool CheckCommandTail() override;
   std::string CommandTail() override;
+  std::optional<std::string> Utf8CommandTail() override;
   void ConsoleWrite(std::string_view bytes) override;
   bool ConsoleRedirected() override;
   BreakKind TakeBreak() override;

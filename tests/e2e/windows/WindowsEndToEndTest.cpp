@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 
+#include "../MixedFolder.h"
 #include "ScratchDir.h"
 
 namespace orvandl {
@@ -131,25 +133,53 @@ TEST(WindowsEndToEnd, ExitCodesAreThoseOfEveryHost) {
   EXPECT_EQ("foo\r\n", dir.Read("t.txt"));
 }
 
-// The euro sign has no form in code page 850: the run is refused before it does anything.
 // One host line on a redirected standard error: CP850, in the language of the user's interface.
 void ExpectHostLine(const std::string& errors, const std::string& french, const std::string& english) {
   EXPECT_TRUE(errors == "orvandl: " + french + "\r\n" || errors == "orvandl: " + english + "\r\n") << errors;
 }
 
-TEST(WindowsEndToEnd, ACharacterWithoutACodePage850FormIsRefusedFirst) {
+// The command line comes as UTF-16, so always as UTF-8 too: the euro sign, which code page 850
+// cannot hold, is carried in UTF-8 and keeps its UTF-8 bytes in the CP850 form.
+TEST(WindowsEndToEnd, ACharacterWithoutACodePage850FormIsCarriedInUtf8) {
   ScratchDir dir;
   dir.Write("t.txt", "foo\r\n");
-  const RunResult euro = RunOrvandl(dir.Path(), L"foo \u20AC t.txt");
-  EXPECT_EQ(1u, euro.ExitCode);
-  EXPECT_EQ("", euro.Output);
-  ExpectHostLine(euro.Errors, "le caract\x8Are U+20AC de la ligne de commande n'existe pas en page de code 850",
-                 "the character U+20AC of the command line has no form in code page 850");
-  EXPECT_EQ("foo\r\n", dir.Read("t.txt"));
-  // One with a form arrives as its CP850 byte, written in upper case.
+  dir.Write("u.txt", "foo\n");
+  const RunResult euro = RunOrvandl(dir.Path(), L"foo \u20AC");
+  EXPECT_EQ(0u, euro.ExitCode);
+  EXPECT_EQ("", euro.Errors);
+  EXPECT_EQ("\xE2\x82\xAC\r\n", dir.Read("t.txt"));
+  EXPECT_EQ("\xE2\x82\xAC\n", dir.Read("u.txt"));
+  // One with a form arrives as its CP850 byte in a CP850 file, written in upper case.
+  dir.Write("t.txt", "foo\r\n");
   const RunResult accent = RunOrvandl(dir.Path(), L"foo \u00e9t\u00e9 t.txt");
   EXPECT_EQ(0u, accent.ExitCode);
   EXPECT_EQ("\x82T\x82\r\n", dir.Read("t.txt"));
+}
+
+// The POSIX end-to-end tests' folder of mixed files, with the bytes they expect under C.UTF-8.
+TEST(WindowsEndToEnd, AMixedFolderTakesEachFilesOwnForm) {
+  using namespace mixed_folder;
+  ScratchDir dir;
+  for (const auto& [name, bytes] : MixedFiles()) dir.Write(name, bytes);
+  const Expected expected = UnderUtf8();
+  const RunResult run = RunOrvandl(dir.Path(), L"caf\u00e9 CAF\u00c9");
+  EXPECT_EQ(0u, run.ExitCode) << run.Output << run.Errors;
+  EXPECT_EQ(Banner + ReportLines(dir.Path(), expected), run.Output);
+  ExpectWarnings(run.Errors, expected.Warned);
+  std::map<std::string, std::string> after;
+  for (const auto& [name, bytes] : MixedFiles()) {
+    SCOPED_TRACE(name);
+    const auto changed = expected.Bytes.find(name);
+    ExpectBytes(changed == expected.Bytes.end() ? bytes : changed->second, dir.Read(name));
+    after[name] = dir.Read(name);
+  }
+  EXPECT_FALSE(fs::exists(dir / "ORVANDL.TMP"));
+  // A second run finds its own replacement and changes nothing.
+  EXPECT_EQ(0u, RunOrvandl(dir.Path(), L"caf\u00e9 CAF\u00c9").ExitCode);
+  for (const auto& [name, bytes] : after) {
+    SCOPED_TRACE(name);
+    ExpectBytes(bytes, dir.Read(name));
+  }
 }
 
 TEST(WindowsEndToEnd, LongNamesShowAsAliasesAndKeepTheirHostNames) {

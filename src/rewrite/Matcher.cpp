@@ -1,0 +1,222 @@
+// The matching copies' one table of letters, applied to CP850 bytes and to UTF-8 code points.
+#include "Matcher.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "ChannelTable.h"
+#include "Cp850.h"
+
+namespace orvandl {
+
+namespace {
+
+// The 32 accented letters of code page 850 and their capitals; ÿ, ª and º go to Y, A and O.
+constexpr std::uint8_t Accented[][2] = {
+    {0x81, 0x9A}, {0x82, 0x90}, {0x83, 0xB6}, {0x84, 0x8E}, {0x85, 0xB7}, {0x86, 0x8F}, {0x87, 0x80},
+    {0x88, 0xD2}, {0x89, 0xD3}, {0x8A, 0xD4}, {0x8B, 0xD8}, {0x8C, 0xD7}, {0x8D, 0xDE}, {0x91, 0x92},
+    {0x93, 0xE2}, {0xE4, 0xE5}, {0x94, 0x99}, {0x95, 0xE3}, {0x96, 0xEA}, {0x97, 0xEB}, {0x98, 0x59},
+    {0x9B, 0x9D}, {0xA0, 0xB5}, {0xE7, 0xE8}, {0xA1, 0xD6}, {0xA2, 0xE0}, {0xA3, 0xE9}, {0xA4, 0xA5},
+    {0xA6, 0x41}, {0xA7, 0x4F}, {0xC6, 0xC7}, {0xEC, 0xED},
+};
+
+// The matching copy's byte for every CP850 byte.
+constexpr std::array<std::uint8_t, 256> MatchCase = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (int byte = 0; byte < 256; ++byte) table[byte] = static_cast<std::uint8_t>(byte);
+  for (int byte = 'a'; byte <= 'z'; ++byte) table[byte] = static_cast<std::uint8_t>(byte - 0x20);
+  for (const auto& pair : Accented) table[pair[0]] = pair[1];
+  return table;
+}();
+
+// The character a CP850 byte stands for.
+char32_t Glyph(std::uint8_t byte) {
+  const std::string utf8 = Cp850ToUtf8(std::string_view(reinterpret_cast<const char*>(&byte), 1));
+  char32_t character = 0;
+  DecodeUtf8(utf8, 0, character);
+  return character;
+}
+
+void AppendUtf8(std::string& out, char32_t character) {
+  if (character < 0x80) {
+    out += static_cast<char>(character);
+  } else if (character < 0x800) {
+    out += static_cast<char>(0xC0 | (character >> 6));
+    out += static_cast<char>(0x80 | (character & 0x3F));
+  } else if (character < 0x10000) {
+    out += static_cast<char>(0xE0 | (character >> 12));
+    out += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (character & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (character >> 18));
+    out += static_cast<char>(0x80 | ((character >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (character & 0x3F));
+  }
+}
+
+// Up to three byte values as a set; a set of fewer repeats one of them, none is empty.
+ByteSet SetOf(std::vector<std::uint8_t> values) {
+  std::sort(values.begin(), values.end());
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+  ByteSet set;
+  set.Empty = values.empty();
+  for (std::size_t index = 0; index < set.Values.size() && !values.empty(); ++index)
+    set.Values[index] = values[std::min(index, values.size() - 1)];
+  return set;
+}
+
+// What the matchers look their texts up in, made once for the run: a matcher is made for every
+// file.
+struct MatchTables {
+  // The copy of each character below U+0100, where all of the table's letters lie; every other
+  // character is its own copy.
+  std::array<char32_t, 256> Folded{};
+  // The CP850 bytes whose copy is this byte: a letter's two cases and an accented twin.
+  std::array<ByteSet, 256> BytesMatching{};
+  // The UTF-8 forms of the characters below U+0100 whose copy is this one, at most three.
+  std::array<std::vector<std::string>, 256> FormsMatching{};
+
+  MatchTables() {
+    for (char32_t character = 0; character < 256; ++character) Folded[character] = character;
+    for (char32_t character = 'a'; character <= 'z'; ++character) Folded[character] = character - 0x20;
+    for (const auto& pair : Accented) Folded[Glyph(pair[0])] = Glyph(pair[1]);
+    for (int folded = 0; folded < 256; ++folded) {
+      std::vector<std::uint8_t> bytes;
+      for (int byte = 0; byte < 256; ++byte)
+        if (MatchCase[byte] == folded) bytes.push_back(static_cast<std::uint8_t>(byte));
+      BytesMatching[folded] = SetOf(bytes);
+    }
+    for (char32_t character = 0; character < 256; ++character)
+      AppendUtf8(FormsMatching[Folded[character]].emplace_back(), character);
+  }
+
+  char32_t Fold(char32_t character) const { return character < 256 ? Folded[character] : character; }
+};
+
+const MatchTables& Tables() {
+  static const MatchTables tables;
+  return tables;
+}
+
+// The UTF-8 forms of the characters whose copy is this one.
+std::vector<std::string> FormsMatching(const MatchTables& tables, char32_t folded) {
+  if (folded < 256) return tables.FormsMatching[folded];
+  std::string form;
+  AppendUtf8(form, folded);
+  return {form};
+}
+
+// The set of the index-th bytes of the forms.
+ByteSet ByteOfForms(const std::vector<std::string>& forms, std::size_t index) {
+  std::vector<std::uint8_t> bytes;
+  for (const std::string& form : forms) bytes.push_back(static_cast<std::uint8_t>(form[index]));
+  return SetOf(bytes);
+}
+
+}  // namespace
+
+bool PlainAscii(std::string_view bytes) {
+  return std::none_of(bytes.begin(), bytes.end(), [](char byte) { return static_cast<std::uint8_t>(byte) >= 0x80; });
+}
+
+Matcher::Matcher(const Text& sought, TextEncoding encoding) : Encoding(encoding) {
+  const MatchTables& tables = Tables();
+  const std::string_view text = sought.View();
+  if (encoding == TextEncoding::Cp850) {
+    for (const char byte : text) Pattern += static_cast<char>(MatchCase[static_cast<std::uint8_t>(byte)]);
+  } else {
+    for (std::size_t at = 0; at < text.size() && Usable;) {
+      char32_t character = 0;
+      const std::size_t length = DecodeUtf8(text, at, character);
+      Usable = length > 0;
+      if (Usable) AppendUtf8(Pattern, tables.Fold(character));
+      at += length;
+    }
+  }
+  FoundInPlainLines = Pattern.find_first_of(std::string_view("\0\n\r\x1A", 4)) == std::string::npos;
+  Longest = Pattern.size();
+  if (!Usable || Pattern.empty()) return;
+  if (encoding == TextEncoding::Cp850) {
+    Firsts = tables.BytesMatching[static_cast<std::uint8_t>(Pattern.front())];
+    Seconds = tables.BytesMatching[static_cast<std::uint8_t>(Pattern.back())];
+    Distance = Pattern.size() - 1;
+    return;
+  }
+  // Y, A and O are also the copies of two-byte letters.
+  Longest += static_cast<std::size_t>(std::count_if(Pattern.begin(), Pattern.end(), [](char byte) {
+    return byte == 'Y' || byte == 'A' || byte == 'O';
+  }));
+  char32_t first = 0;
+  const std::size_t firstLength = DecodeUtf8(Pattern, 0, first);
+  const std::vector<std::string> firstForms = FormsMatching(tables, first);
+  Firsts = ByteOfForms(firstForms, 0);
+  Seconds = Firsts;
+  const bool oneLength = std::all_of(firstForms.begin(), firstForms.end(),
+                                     [&](const std::string& form) { return form.size() == firstForms[0].size(); });
+  if (!oneLength) return;
+  if (firstForms[0].size() > 1) {
+    Seconds = ByteOfForms(firstForms, 1);
+    Distance = 1;
+  } else if (firstLength < Pattern.size()) {
+    char32_t second = 0;
+    DecodeUtf8(Pattern, firstLength, second);
+    Seconds = ByteOfForms(FormsMatching(tables, second), 0);
+    Distance = 1;
+  }
+}
+
+// The number of line bytes that an occurrence starting at start covers, 0 when none starts there.
+std::size_t Matcher::Utf8OccurrenceAt(std::string_view line, std::size_t start) const {
+  const MatchTables& tables = Tables();
+  std::size_t at = start;
+  std::string folded;
+  for (std::size_t matched = 0; matched < Pattern.size();) {
+    if (at >= line.size()) return 0;
+    const auto byte = static_cast<std::uint8_t>(line[at]);
+    if (byte < 0x80) {
+      if (static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte) != Pattern[matched]) return 0;
+      ++at;
+      ++matched;
+      continue;
+    }
+    char32_t character = 0;
+    const std::size_t length = DecodeUtf8(line, at, character);
+    if (length == 0) return 0;
+    folded.clear();
+    AppendUtf8(folded, tables.Fold(character));
+    if (Pattern.compare(matched, folded.size(), folded) != 0) return 0;
+    at += length;
+    matched += folded.size();
+  }
+  return at - start;
+}
+
+Occurrence Matcher::Find(std::string_view line, std::size_t slack) const {
+  if (!Usable || line.empty() || Pattern.size() > line.size()) return {};
+  if (Pattern.empty()) return {1, 0};
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
+  // An occurrence covers at least as many bytes as the folded text has.
+  const std::size_t starts = line.size() - Pattern.size() + 1;
+  std::size_t start = 0;
+  while ((start += FindPair(bytes + start, starts - start, Distance, Firsts, Seconds, slack)) < starts) {
+    if (Encoding == TextEncoding::Utf8) {
+      if (const std::size_t length = Utf8OccurrenceAt(line, start)) return {start + 1, length};
+    } else {
+      std::size_t matched = 1;
+      while (matched < Distance && MatchCase[bytes[start + matched]] == static_cast<std::uint8_t>(Pattern[matched]))
+        ++matched;
+      if (matched >= Distance) return {start + 1, Pattern.size()};
+    }
+    ++start;
+  }
+  return {};
+}
+
+Occurrence Matcher::FindInPlainLines(std::string_view lines) const {
+  return FoundInPlainLines ? Find(lines, ChannelTable::PlainLineSlack) : Occurrence{};
+}
+
+}  // namespace orvandl
