@@ -162,28 +162,37 @@ void ExpectPreviewAsTheRun(const std::vector<TestFile>& files, const std::vector
   }
 }
 
-// Random folders of a few files with long and short names, each file of the bytes that matter to
-// lines (CR, LF, 1Ah, bytes shown escaped, a CP850 letter), some holding the text, a few read-only.
-TEST(Preview, OnRandomFoldersPrintsAndEndsAsTheRealRunAndItsDiffGivesTheRealRunsBytes) {
+// Random folders of a few files with long and short names, each in one of the four forms (DOS
+// lines in CP850, Unix lines, UTF-8, one line without an end), a few binary or read-only, drawn from
+// the bytes that matter to lines (CR, LF, 1Ah, bytes shown escaped, accented letters in both
+// encodings), searched for an ASCII word or an accented one typed in UTF-8.
+TEST(Preview, OnRandomFoldersOfEveryFormPrintsAndEndsAsTheRealRunAndItsDiffGivesItsBytes) {
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
-  const std::vector<std::string> names = {"a.txt", "B.INI", "my-long-notes.txt", "Config.Ini", "c", "d.e.f"};
-  const std::string alphabet = "fooOFx= \\\t\r\r\n\n\n\x1A\x82\xA0";
   const auto pick = [&](std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); };
+  const std::vector<std::string> names = {"a.txt", "B.INI", "my-long-notes.txt", "Config.Ini", "c", "d.e.f"};
+  const std::vector<std::string> common = {"foo", "FOO", "caf\xC3\xA9", "x", "=", " ", "\\", "\t", "Caf\xC3\xA9 "};
+  const std::vector<std::string> endsOf[] = {{"\r\n", "\r\n", "\r", "\n"}, {"\n"}, {"\n", "\r\n"}, {}};
+  const std::vector<std::string> lettersOf[] = {{"\x82", "\x90"}, {}, {"\xC3\xA9", "\xC3\xBF", "\xE2\x80\x99"}, {"\xC3\xA9"}};
+  const std::vector<std::string> words[] = {{"foo", "bar"}, {"caf\xC3\xA9", "th\xC3\xA9"}};
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE(round);
     std::vector<TestFile> files;
     for (const std::string& name : names) {
       if (pick(2) == 0) continue;
+      const std::size_t form = pick(4);
+      std::vector<std::string> pieces = common;
+      pieces.insert(pieces.end(), endsOf[form].begin(), endsOf[form].end());
+      pieces.insert(pieces.end(), lettersOf[form].begin(), lettersOf[form].end());
       TestFile file{name, "", pick(12) == 0 ? 0444u : 0644u};
-      const std::size_t length = pick(60);
-      for (std::size_t at = 0; at < length; ++at) file.Bytes += alphabet[pick(alphabet.size())];
-      if (pick(2) == 0) file.Bytes.insert(pick(file.Bytes.size() + 1), pick(2) ? "foo" : "FOO");
+      for (std::size_t count = pick(14); count > 0; --count) file.Bytes += pieces[pick(pieces.size())];
+      if (pick(4) == 0) file.Bytes += std::string(1 + pick(2), '\x1A');
+      if (pick(10) == 0) file.Bytes.insert(pick(file.Bytes.size() + 1), std::string(1, '\0'));
       files.push_back(file);
     }
     if (files.empty()) continue;
-    ExpectPreviewAsTheRun(files, {"foo", "bar"});
+    ExpectPreviewAsTheRun(files, words[pick(2)]);
     if (HasFailure()) return;
   }
 }
@@ -193,6 +202,8 @@ TEST(Preview, StopsWhereTheRealRunStopsWithTheSameError) {
       {"a read-only file", {{"a.txt", "foo\r\n"}, {"b.txt", "x foo\r\n", 0444}, {"c.txt", "foo\r\n"}}},
       {"a line too long", {{"a.txt", "foo\r\n"}, {"b.txt", "foo\r\n" + std::string(32767, 'a') + "\r\n"}}},
       {"a leftover work file read-only", {{"a.txt", "foo\r\n"}, {"ORVANDL.TMP", "old", 0444}}},
+      {"a binary, named in both runs", {{"prog.exe", std::string("\x7F" "ELF\0\0foo\r\n", 11)}, {"a.txt", "foo\n"}}},
+      {"a long Unix line", {{"a.txt", "foo\n" + std::string(32767, 'a') + "\n"}}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -232,21 +243,29 @@ TEST(Preview, AnyOtherValueOfTheVariableIsARealRun) {
   }
 }
 
+// CP850 text as its glyphs in UTF-8 where standard error is read as UTF-8, its bytes otherwise; a
+// UTF-8 file's lines as they are.
 TEST(Preview, FollowsTheLocalesLanguageAndCharacterSet) {
-  const struct { std::vector<std::string> environment; std::string first; std::string diffLine; } rows[] = {
-      {{"LC_ALL=C"}, "orvandl: aper\x87u (ORVANDL_PREVIEW=1): aucun fichier ne sera modifi\x82\n", "+BAR \x82t\x82\n"},
-      {{"LC_ALL=en_US.UTF-8"}, "orvandl: preview (ORVANDL_PREVIEW=1): no file will be changed\n",
-       "+BAR \xC3\xA9t\xC3\xA9\n"},
+  const struct { const char* locale; std::string file; std::string first; std::string diff; } rows[] = {
+      {"LC_ALL=C", "foo \x82t\x82\r\n", "orvandl: aper\x87u (ORVANDL_PREVIEW=1): aucun fichier ne sera modifi\x82\n",
+       "(CR LF, CP850)\n@@ -1 +1 @@\n-foo \x82t\x82\n+BAR \x82t\x82\n"},
+      {"LC_ALL=en_US.UTF-8", "foo \x82t\x82\r\n", "orvandl: preview (ORVANDL_PREVIEW=1): no file will be changed\n",
+       "(CR LF, CP850)\n@@ -1 +1 @@\n-foo \xC3\xA9t\xC3\xA9\n+BAR \xC3\xA9t\xC3\xA9\n"},
+      // One line without an end keeps none.
+      {"LC_ALL=en_US.UTF-8", "foo \x82t\x82", "orvandl: preview (ORVANDL_PREVIEW=1): no file will be changed\n",
+       "(LF, CP850)\n@@ -1 +1 @@\n-foo \xC3\xA9t\xC3\xA9\n\\ no line end\n+BAR \xC3\xA9t\xC3\xA9\n\\ no line end\n"},
+      {"LC_ALL=C.UTF-8", "foo \xC3\xA9t\xC3\xA9\nx\n", "orvandl: aper\xC3\xA7u (ORVANDL_PREVIEW=1): aucun fichier ne sera modifi\xC3\xA9\n",
+       "(LF, UTF-8)\n@@ -1,2 +1,2 @@\n-foo \xC3\xA9t\xC3\xA9\n+BAR \xC3\xA9t\xC3\xA9\n x\n"},
+      {"LC_ALL=C", "foo \xC3\xA9t\xC3\xA9\nx\n", "orvandl: aper\x87u (ORVANDL_PREVIEW=1): aucun fichier ne sera modifi\x82\n",
+       "(LF, CP850)\n@@ -1,2 +1,2 @@\n-foo \xC3\xA9t\xC3\xA9\n+BAR \xC3\xA9t\xC3\xA9\n x\n"},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.first);
+    SCOPED_TRACE(std::string(row.locale) + " " + ::testing::PrintToString(row.file));
     ScratchDir dir;
-    dir.Write("a.txt", "foo \x82t\x82");
-    std::vector<std::string> environment = row.environment;
-    environment.push_back("ORVANDL_PREVIEW=1");
-    const RunResult preview = RunOrvandl(dir.Path(), {"foo", "bar"}, environment);
+    dir.Write("a.txt", row.file);
+    const RunResult preview = RunOrvandl(dir.Path(), {"foo", "bar"}, {row.locale, "ORVANDL_PREVIEW=1"});
     EXPECT_EQ(0u, preview.Errors.find(row.first)) << preview.Errors;
-    EXPECT_NE(std::string::npos, preview.Errors.find(row.diffLine)) << preview.Errors;
+    EXPECT_NE(std::string::npos, preview.Errors.find(row.diff)) << preview.Errors;
   }
 }
 

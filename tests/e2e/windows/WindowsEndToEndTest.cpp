@@ -327,6 +327,28 @@ TEST(WindowsEndToEnd, APreviewPrintsAndEndsAsTheRealRunAndChangesNothing) {
   }
 }
 
+// A binary is named in both runs, and a UTF-8 file of Unix lines is shown as it is.
+TEST(WindowsEndToEnd, APreviewNamesABinaryAsTheRunDoesAndShowsUtf8LinesAsTheyAre) {
+  ScratchDir previewed;
+  ScratchDir real;
+  for (const ScratchDir* dir : {&previewed, &real}) {
+    dir->Write("prog.exe", std::string("MZ\0\0foo\r\n", 9));
+    dir->Write("notes.txt", "caf\xC3\xA9 foo\nx\n");
+  }
+  const RunResult preview = RunWithPreview(previewed.Path(), L"foo bar");
+  const RunResult run = RunOrvandl(real.Path(), L"foo bar");
+  EXPECT_EQ(run.ExitCode, preview.ExitCode);
+  EXPECT_EQ(run.Output, preview.Output);
+  const std::size_t binary = run.Errors.find("PROG.EXE: ");
+  ASSERT_NE(std::string::npos, binary) << run.Errors;
+  const std::string named = run.Errors.substr(binary, run.Errors.find('\n', binary) + 1 - binary);
+  EXPECT_NE(std::string::npos, preview.Errors.find(named)) << preview.Errors;
+  EXPECT_NE(std::string::npos, preview.Errors.find("(LF, UTF-8)\n@@ -1,2 +1,2 @@\n-caf\xC3\xA9 foo\n+caf\xC3\xA9 BAR\n x\n"))
+      << preview.Errors;
+  EXPECT_EQ("caf\xC3\xA9 foo\nx\n", previewed.Read("notes.txt"));
+  EXPECT_EQ("caf\xC3\xA9 BAR\nx\n", real.Read("notes.txt"));
+}
+
 TEST(WindowsEndToEnd, AnyOtherValueOfThePreviewSettingIsARealRun) {
   for (const wchar_t* value : {L"0", L"yes"}) {
     ScratchDir dir;
