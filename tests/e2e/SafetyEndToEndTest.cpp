@@ -49,22 +49,11 @@ void Own(const fs::path& path, uid_t user, mode_t mode) {
   ASSERT_EQ(0, chmod(path.c_str(), mode)) << path;
 }
 
-// The settings that preload the host-faults shim, with the shim's own ones.
-std::vector<std::string> WithShim(std::vector<std::string> settings) {
-  settings.push_back("LD_PRELOAD=" ORVANDL_HOST_FAULTS);
-  settings.push_back("ASAN_OPTIONS=exitcode=86:verify_asan_link_order=0");
-  return settings;
-}
-
-std::string Failing(const std::string& calls, const std::string& nth, int error) {
-  return "ORVANDL_FAIL=" + calls + ":" + nth + ":" + std::to_string(error);
-}
-
 constexpr const char* AnyRename = "renameat|renameat2";
 
 // Whether the tests may act as another user, or the reason why not.
 #define SKIP_UNLESS_ANOTHER_USER() \
-  if (!CanRunAsAnotherUser()) GTEST_SKIP() << "running as another user needs root"
+  if (const std::string why = WhyNotAsAnotherUser(); !why.empty()) GTEST_SKIP() << why
 
 TEST(Safety, AFolderSwappedDuringARunIsNeverLeftForWhatTakesItsPlace) {
   const struct { const char* from; const char* spec; } rows[] = {{".", "WORK\\*.TXT"}, {"work", "*.TXT"}};
