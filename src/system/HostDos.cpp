@@ -84,7 +84,7 @@ DosStatus HostDos::Open(const std::string& path, OpenAccess access, DosHandle& h
   if (!status.Ok()) return status;
   if (opened.Kind != EntryKind::File) return DosAnswer::AccessDenied;
   Work.NoteRead(opened);
-  const DosStatus added = Handles.Add(file.Get(), OpenAccess::Read, opened, handle);
+  const DosStatus added = Handles.Add(file.Get(), OpenAccess::Read, opened, handle, {place.Parent, entry->HostName});
   if (added.Ok()) file.Release();
   return added;
 }
@@ -94,7 +94,11 @@ DosStatus HostDos::Create(const std::string& path, DosHandle& handle) {
   handle = 0;
   Place place = Directories.Locate(path);
   if (!place.Status.Ok()) return place.Status;
-  return OpenForWriting(place, WriteStart::Empty, handle);
+  const DosStatus status = OpenForWriting(place, WriteStart::Empty, handle);
+  // A create that meets a file in use answers as DOS's critical error answers a sharing violation,
+  // the answer that every caller takes for a file in use.
+  if (status.InUse() && !status.Device) return DosStatus::DeviceFailure(DeviceCondition::SharedOrLocked);
+  return status;
 }
 
 DosStatus HostDos::Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& transferred) {
@@ -124,8 +128,11 @@ DosStatus HostDos::Delete(const std::string& path) {
   if (const DosStatus looked = Host->StatusAt(place.Directory, host, status); !looked.Ok()) return looked;
   if (status.Kind != EntryKind::File || status.ReadOnly) return DosAnswer::AccessDenied;
   // A work file that another run is writing is in use, not a leftover.
-  if (!Work.Holds(status.Identity) && Host->LockedByAnotherRun(place.Directory, host)) return DosAnswer::InUse;
-  if (const DosStatus removed = Host->Remove(place.Directory, host); !removed.Ok()) return removed;
+  const DosStatus removed =
+      Work.Holds(status.Identity)
+          ? Host->Remove(place.Directory, host)
+          : Directories.WithRoom([&] { return Host->RemoveLeftover(place.Directory, host, status); });
+  if (!removed.Ok()) return removed;
   place.Parent->Names.Remove(host);
   Directories.NoteOwnChange(*place.Parent, place.Directory);
   Work.ForgetFailure(status.Identity);

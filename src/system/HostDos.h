@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "DosDirectories.h"
@@ -58,8 +59,13 @@ class HostDos final : public DosServices {
   // Whether opening for writing keeps the file's bytes (an open) or empties it (a create).
   enum class WriteStart : std::uint8_t { Existing, Empty };
   DosStatus OpenForWriting(Place& place, WriteStart start, DosHandle& handle);
-  DosStatus PrepareWorkFile(HostHandle file, const EntryStatus& made, DosHandle& handle);
-  DosStatus HoldWorkFile(HostHandle file, FileIdentity identity);
+  std::optional<DosStatus> Reuse(Place& place, const std::string& host, const EntryStatus& before,
+                                 WriteStart start, DosHandle& handle);
+  DosStatus PrepareWorkFile(Place& place, const std::string& host, HostHandle file, const EntryStatus& made,
+                            DosHandle& handle);
+  DosStatus HoldWorkFile(Place& place, const std::string& host, HostHandle file, FileIdentity identity);
+  // Each file opened for reading and not read yet whose name now gives another file reads that one.
+  void ReadAsNamedNow();
 
   // Declared first, so that they go last: everything below gives its handles back to them.
   std::unique_ptr<HostPrimitives> OwnHost;

@@ -35,7 +35,7 @@ class WorkFiles {
   // --- Locks: held from a work file's opening until it takes an original's place ---
 
   bool Holds(FileIdentity file) const { return Locks.count(file) != 0; }
-  // Keeps the lock's holder (an invalid one where the file system has no locks).
+  // Keeps the lock's holder.
   void Hold(FileIdentity file, HostHandle holder) { Locks.emplace(file, holder); }
   void Release(FileIdentity file);
 

@@ -309,6 +309,17 @@ TEST(EndToEnd, AWriteIntoTheOriginalThroughAHeldDescriptorAfterTheExchangeIsKept
   EXPECT_EQ(0600u, ModeOf(dir / "ORVANDL.TMP"));
 }
 
+// Where the file system has no locks, no lock guards a work file against another run: none is used.
+TEST(EndToEnd, AWorkFileThatCannotBeLockedIsNotUsed) {
+  ScratchDir dir;
+  dir.Write("a.txt", "foo\r\n");
+  const RunResult run = RunOrvandl(dir.Path(), {"foo", "bar"}, WithShim({Failing("flock", "1+", ENOLCK)}));
+  EXPECT_EQ(1, run.ExitCode);
+  EXPECT_EQ(Banner + AccessRefused, run.Output);
+  EXPECT_EQ("foo\r\n", dir.Read("a.txt"));
+  EXPECT_FALSE(fs::exists(dir / "ORVANDL.TMP"));
+}
+
 // Any number of runs in one folder, over files they share: each ends as if it had been alone, or
 // stops with "Accès refusé" where it needed the work file that another run held. Run r changes the
 // line "k<r>q of f<i>" of every file i it reports, so a file's bytes tell which runs replaced it.
@@ -357,7 +368,7 @@ TEST(TwoRuns, EightRunsOverSharedFilesEachEndWellOrAreRefusedAndEveryFileTellsWh
         anyRefused = true;
         reports.resize(reports.size() - AccessRefused.size());
       } else {
-        ASSERT_EQ(0, result.ExitCode) << result.Output;
+        ASSERT_EQ(0, result.ExitCode) << result.Output << result.Errors;
       }
       std::istringstream lines(reports);
       for (std::string report; std::getline(lines, report);) {
