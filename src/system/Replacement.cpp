@@ -118,13 +118,15 @@ DosStatus HostDos::Replace(const std::string& workPath, const std::string& origi
     const bool nameLetGo = !outUnderWorkName &&
                            ((!named.Device && named.Code == DosCode::FileNotFound) ||
                             (named.Ok() && Host->LockedByAnotherRun(work.Directory, workHost)));
-    if (!placed) {
-      // Another program put a file of its own in place: it is left there.
-      return DosAnswer::AccessDenied;
-    }
+    // Another program put a file of its own in place: it is left there.
+    if (!placed) return DosAnswer::AccessDenied;
     if (!outAsRead || !(outUnderWorkName || nameLetGo)) {
-      // Should the exchange back fail, the file in place keeps the access it has taken over.
-      return nameLetGo ? DosAnswer::AccessDenied : exchangeBack(DosAnswer::AccessDenied);
+      // The original written since it was read, or another program's save taken out in its
+      // stead: the two change places again while the work file's name gives that file. Otherwise,
+      // and should the exchange back fail, the file in place keeps the access it has taken over.
+      if (named.Ok() && underWorkName.Kind == EntryKind::File && !nameLetGo)
+        return exchangeBack(DosAnswer::AccessDenied);
+      return DosAnswer::AccessDenied;
     }
     // In its place for good, the work file is no longer held. A program that writes into the
     // original through a descriptor it held across the exchange is looked for once more, last.
@@ -137,7 +139,8 @@ DosStatus HostDos::Replace(const std::string& workPath, const std::string& origi
     } else {
       nameStillThere = named.Ok();
     }
-    if (!nameStillThere || !outUnderWorkName) Host->CloseReplaced(originalFile.Release());
+    // Without a name left, its blocks are freed by its last close.
+    if (!(outUnderWorkName && nameStillThere)) Host->CloseReplaced(originalFile.Release());
   } else if (!exchangeable) {
     // Without an exchange, the original is looked at once more just before the rename over it.
     EntryStatus last;

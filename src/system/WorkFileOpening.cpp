@@ -26,6 +26,8 @@ bool TakenByAnotherRun(const DosStatus& status) {
 DosStatus HostDos::OpenForWriting(Place& place, WriteStart start, DosHandle& handle) {
   if (place.Name.empty()) return start == WriteStart::Empty ? DosAnswer::PathNotFound : DosAnswer::FileNotFound;
   NameTable& names = place.Parent->Names;
+  // The name changes under other runs at every look: they are at work here.
+  DosStatus last = DosAnswer::InUse;
   for (int look = 0; look < NameLooks; ++look) {
     if (const NameTable::Entry* entry = place.Entry()) {
       const std::string host = entry->HostName;
@@ -66,14 +68,16 @@ DosStatus HostDos::OpenForWriting(Place& place, WriteStart start, DosHandle& han
     const DosStatus status =
         Directories.WithRoom([&] { return Host->CreateFile(place.Directory, host, file.Receive(), made); });
     if (!status.Ok()) {
-      // The name taken since the listing: once more, as the entry it now is.
+      // The name taken since the listing, and perhaps let go again since: once more, as the entry
+      // it now is. A refusal that no entry explains is the answer once the looks are used up.
+      if (status.Device || status.Code != DosCode::AccessDenied || status.Reason != 0) return status;
       EntryStatus found;
-      if (!status.Device && status.Code == DosCode::AccessDenied && status.Reason == 0 &&
-          Host->StatusAt(place.Directory, host, found).Ok()) {
+      if (const DosStatus looked = Host->StatusAt(place.Directory, host, found); looked.Ok())
         names.Add(host, found.Kind, place.Name);
-        continue;
-      }
-      return status;
+      else if (!Gone(looked))
+        return looked;
+      last = status;
+      continue;
     }
     names.Add(host, EntryKind::File, place.Name);
     const DosStatus prepared = PrepareWorkFile(place, host, file.Get(), made, handle);
@@ -88,8 +92,7 @@ DosStatus HostDos::OpenForWriting(Place& place, WriteStart start, DosHandle& han
     Directories.NoteOwnChange(*place.Parent, place.Directory);
     return prepared;
   }
-  // The name changes under other runs at every look: they are at work here.
-  return DosAnswer::InUse;
+  return last;
 }
 
 // Nothing when the name no longer gives the file looked at, to be looked at again.
