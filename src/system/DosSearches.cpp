@@ -27,8 +27,8 @@ bool DeviceOrMemory(const DosStatus& status) {
 
 }  // namespace
 
-SearchTable::SearchTable(HostPrimitives& host, DirectoryTree& directories)
-    : Host(host), Directories(directories), InstanceTag(NewInstanceTag()) {}
+SearchTable::SearchTable(HostPrimitives& host, DirectoryTree& directories, const WorkFiles& work)
+    : Host(host), Directories(directories), Work(work), InstanceTag(NewInstanceTag()) {}
 
 void SearchTable::FillArea(const std::string& name, const EntryStatus& status) {
   Area->Attribute = status.ReadOnly ? DosAttribute::ReadOnly : 0;
@@ -105,6 +105,7 @@ DosStatus SearchTable::FindNext() {
 // follows meets the failure and reports it.
 DosStatus SearchTable::NextFound(Search& search) {
   search.LastUse = ++SearchClock;
+  HeldIn = nullptr;
   HostHandle directory;
   const DosStatus reached = Directories.HandleOf(*search.Folder, directory);
   if (DeviceOrMemory(reached)) return reached;
@@ -119,6 +120,10 @@ DosStatus SearchTable::NextFound(Search& search) {
       status.Kind = EntryKind::File;
     }
     if (status.Kind != EntryKind::File) continue;
+    // Another run's work file may be gone by the time it is opened: whether it was held is told now.
+    if (looked.Ok() && name.DosName == WorkFileName && !Work.Holds(status.Identity) &&
+        Host.LockedByAnotherRun(directory, name.HostName))
+      HeldIn = search.Folder;
     FillArea(name.DosName, status);
     ++search.Cursor;
     return DosAnswer::Ok;

@@ -6,11 +6,11 @@
 namespace orvandl {
 
 HostDos::HostDos(HostPrimitives& host)
-    : Host(&host), Directories(host), Work(host), Handles(host), Searches(host, Directories) {}
+    : Host(&host), Directories(host), Work(host), Handles(host), Searches(host, Directories, Work) {}
 
 HostDos::HostDos(std::unique_ptr<HostPrimitives> host)
     : OwnHost(std::move(host)), Host(OwnHost.get()), Directories(*Host), Work(*Host), Handles(*Host),
-      Searches(*Host, Directories) {}
+      Searches(*Host, Directories, Work) {}
 
 HostDos::~HostDos() = default;
 
@@ -67,6 +67,9 @@ DosStatus HostDos::Open(const std::string& path, OpenAccess access, DosHandle& h
   Place place = Directories.Locate(path);
   if (!place.Status.Ok()) return place.Status;
   if (access == OpenAccess::Write) return OpenForWriting(place, WriteStart::Existing, handle);
+  // Another run's work file is in use, also once that run has let it go since the search found it.
+  const bool workFile = place.Name == WorkFileName;
+  if (workFile && Searches.FoundHeldWorkFile(place.Parent)) return DosAnswer::InUse;
   const NameTable::Entry* entry = place.Entry();
   if (!entry) return DosAnswer::FileNotFound;
   // Only what is a plain file is opened; what was opened is then looked at, and read only when it
@@ -83,6 +86,9 @@ DosStatus HostDos::Open(const std::string& path, OpenAccess access, DosHandle& h
       [&] { return Host->OpenFile(place.Directory, entry->HostName, OpenAccess::Read, file.Receive(), opened); });
   if (!status.Ok()) return status;
   if (opened.Kind != EntryKind::File) return DosAnswer::AccessDenied;
+  // A work file read is held against every run that would take it meanwhile.
+  if (workFile && !Work.Holds(opened.Identity))
+    if (const DosStatus shared = Host->ReadWorkFile(file.Get()); !shared.Ok()) return shared;
   Work.NoteRead(opened);
   const DosStatus added = Handles.Add(file.Get(), OpenAccess::Read, opened, handle, {place.Parent, entry->HostName});
   if (added.Ok()) file.Release();

@@ -192,6 +192,10 @@ class HostPrimitives : public ProcessServices {
     if (looked.Kind == EntryKind::File && LockedByAnotherRun(directory, name)) return DosAnswer::InUse;
     return Remove(directory, name);
   }
+  // Holds a work file opened for reading (one left behind, say) against every run that would take
+  // it as its own, for as long as its handle stays open. SharingViolation when another run holds
+  // it. Ok on a host whose files hold themselves, or without locks: reading takes nothing.
+  virtual DosStatus ReadWorkFile(HostHandle /*file*/) { return DosAnswer::Ok; }
   // Holds the original that an exchange is about to take out against every other run, as a work
   // file is held, for as long as its handle stays open: until it is removed, it stands under the
   // work file's name. SharingViolation when another program holds it. Ok on a host that has no

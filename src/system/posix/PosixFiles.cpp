@@ -197,6 +197,12 @@ DosStatus PosixHost::RemoveLeftover(HostHandle directory, const std::string& nam
   return status;
 }
 
+// A shared lock, which every run's exclusive one meets: it goes with the handle's close.
+DosStatus PosixHost::ReadWorkFile(HostHandle file) {
+  if (flock(Fd(file), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) return DosAnswer::InUse;
+  return DosAnswer::Ok;
+}
+
 // Its own open file's lock, as the work file's: it goes with the handle's close.
 DosStatus PosixHost::HoldReplaced(HostHandle original) {
   if (flock(Fd(original), LOCK_EX | LOCK_NB) != 0) return LockAnswer(errno);

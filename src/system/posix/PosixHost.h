@@ -50,6 +50,7 @@ class PosixHost final : public HostPrimitives {
   DosStatus LockWorkFile(HostHandle file, HostHandle& holder) override;
   bool LockedByAnotherRun(HostHandle directory, const std::string& name) override;
   DosStatus RemoveLeftover(HostHandle directory, const std::string& name, const EntryStatus& looked) override;
+  DosStatus ReadWorkFile(HostHandle file) override;
   DosStatus HoldReplaced(HostHandle original) override;
   DosStatus ReadAccess(HostHandle file, HostAccess& access) override;
   DosStatus TakeOverAccess(HostHandle file, const HostAccess& access) override;
