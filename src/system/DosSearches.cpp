@@ -27,8 +27,8 @@ bool DeviceOrMemory(const DosStatus& status) {
 
 }  // namespace
 
-SearchTable::SearchTable(HostPrimitives& host, DirectoryTree& directories, const WorkFiles& work)
-    : Host(host), Directories(directories), Work(work), InstanceTag(NewInstanceTag()) {}
+SearchTable::SearchTable(HostPrimitives& host, DirectoryTree& directories)
+    : Host(host), Directories(directories), InstanceTag(NewInstanceTag()) {}
 
 void SearchTable::FillArea(const std::string& name, const EntryStatus& status) {
   Area->Attribute = status.ReadOnly ? DosAttribute::ReadOnly : 0;
@@ -42,6 +42,7 @@ void SearchTable::FillArea(const std::string& name, const EntryStatus& status) {
 // A name without wildcards is looked up at once, so that the delete's own search of one file costs
 // the same in any directory.
 DosStatus SearchTable::FindFirst(const std::string& pattern) {
+  Last.Folder = nullptr;
   SearchBlock& block = *Area;
   std::uint32_t id = SearchIdOf(block, InstanceTag);
   Place place = Directories.Locate(pattern);
@@ -89,6 +90,7 @@ DosStatus SearchTable::FindFirst(const std::string& pattern) {
 DosStatus SearchTable::FindNext() {
   SearchBlock& block = *Area;
   const auto running = Searches.find(SearchIdOf(block, InstanceTag));
+  Last.Folder = nullptr;
   if (running == Searches.end()) return DosAnswer::NoMoreFiles;
   const DosStatus found = NextFound(running->second);
   if (!found.Ok()) {
@@ -105,7 +107,7 @@ DosStatus SearchTable::FindNext() {
 // follows meets the failure and reports it.
 DosStatus SearchTable::NextFound(Search& search) {
   search.LastUse = ++SearchClock;
-  HeldIn = nullptr;
+  Last.Folder = nullptr;
   HostHandle directory;
   const DosStatus reached = Directories.HandleOf(*search.Folder, directory);
   if (DeviceOrMemory(reached)) return reached;
@@ -120,11 +122,11 @@ DosStatus SearchTable::NextFound(Search& search) {
       status.Kind = EntryKind::File;
     }
     if (status.Kind != EntryKind::File) continue;
-    // Another run's work file may be gone by the time it is opened: whether it was held is told now.
-    if (looked.Ok() && name.DosName == WorkFileName && !Work.Holds(status.Identity) &&
-        Host.LockedByAnotherRun(directory, name.HostName))
-      HeldIn = search.Folder;
     FillArea(name.DosName, status);
+    Last.Folder = search.Folder;
+    Last.DosName = name.DosName;
+    Last.HostName = name.HostName;
+    Last.Identity = status.Identity;
     ++search.Cursor;
     return DosAnswer::Ok;
   }

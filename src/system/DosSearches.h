@@ -10,20 +10,25 @@
 #include "DosDirectories.h"
 #include "DosServices.h"
 #include "HostPrimitives.h"
-#include "WorkFiles.h"
 
 namespace orvandl {
 
 class SearchTable {
  public:
-  SearchTable(HostPrimitives& host, DirectoryTree& directories, const WorkFiles& work);
+  SearchTable(HostPrimitives& host, DirectoryTree& directories);
 
   void SetTransferArea(SearchBlock& block) { Area = &block; }
   DosStatus FindFirst(const std::string& pattern);
   DosStatus FindNext();
-  // True when the last name a search gave was the work file of that folder, held then by another
-  // run: in use, also once that run has let it go.
-  bool FoundHeldWorkFile(const DosDirectory* folder) const { return HeldIn && HeldIn == folder; }
+
+  // What the last search step gave: its folder (null when it gave nothing), and the entry.
+  struct Found {
+    DosDirectory* Folder = nullptr;
+    std::string DosName;
+    std::string HostName;
+    FileIdentity Identity;
+  };
+  const Found& LastFound() const { return Last; }
 
  private:
   // One search: the names it may still give, as its directory listed them at its first call.
@@ -43,8 +48,7 @@ class SearchTable {
 
   HostPrimitives& Host;
   DirectoryTree& Directories;
-  const WorkFiles& Work;
-  const DosDirectory* HeldIn = nullptr;
+  Found Last;
   SearchBlock DefaultArea;
   SearchBlock* Area = &DefaultArea;
   std::unordered_map<std::uint32_t, Search> Searches;

@@ -6,13 +6,13 @@
 namespace orvandl {
 
 HostDos::HostDos(HostPrimitives& host)
-    : Host(&host), Directories(host), Work(host), Handles(host), Searches(host, Directories, Work) {}
+    : Host(&host), Directories(host), Work(host), Handles(host), Searches(host, Directories) {}
 
 HostDos::HostDos(std::unique_ptr<HostPrimitives> host)
     : OwnHost(std::move(host)), Host(OwnHost.get()), Directories(*Host), Work(*Host), Handles(*Host),
-      Searches(*Host, Directories, Work) {}
+      Searches(*Host, Directories) {}
 
-HostDos::~HostDos() = default;
+HostDos::~HostDos() { LetGoOfWorkFileMet(); }
 
 // --- Start and end, command tail, console and keyboard ---
 
@@ -51,12 +51,16 @@ void HostDos::SetTransferArea(SearchBlock& block) { Searches.SetTransferArea(blo
 
 DosStatus HostDos::FindFirst(const std::string& pattern, std::uint8_t) {
   Directories.BeginService();
-  return Searches.FindFirst(pattern);
+  const DosStatus found = Searches.FindFirst(pattern);
+  MeetWorkFileFound();
+  return found;
 }
 
 DosStatus HostDos::FindNext() {
   Directories.BeginService();
-  return Searches.FindNext();
+  const DosStatus found = Searches.FindNext();
+  MeetWorkFileFound();
+  return found;
 }
 
 // --- Files ---
@@ -69,7 +73,7 @@ DosStatus HostDos::Open(const std::string& path, OpenAccess access, DosHandle& h
   if (access == OpenAccess::Write) return OpenForWriting(place, WriteStart::Existing, handle);
   // Another run's work file is in use, also once that run has let it go since the search found it.
   const bool workFile = place.Name == WorkFileName;
-  if (workFile && Searches.FoundHeldWorkFile(place.Parent)) return DosAnswer::InUse;
+  if (workFile && Met.Folder == place.Parent && Met.HeldByAnotherRun) return DosAnswer::InUse;
   const NameTable::Entry* entry = place.Entry();
   if (!entry) return DosAnswer::FileNotFound;
   // Only what is a plain file is opened; what was opened is then looked at, and read only when it
@@ -127,12 +131,14 @@ DosStatus HostDos::Delete(const std::string& path) {
   Directories.BeginService();
   Place place = Directories.Locate(path);
   if (!place.Status.Ok()) return place.Status;
+  if (place.Name == WorkFileName && Met.Folder == place.Parent && Met.HeldByAnotherRun) return DosAnswer::InUse;
   const NameTable::Entry* entry = place.Entry();
   if (!entry) return DosAnswer::FileNotFound;
   const std::string host = entry->HostName;
   EntryStatus status;
   if (const DosStatus looked = Host->StatusAt(place.Directory, host, status); !looked.Ok()) return looked;
   if (status.Kind != EntryKind::File || status.ReadOnly) return DosAnswer::AccessDenied;
+  if (place.Name == WorkFileName) LetGoOfWorkFileMet();
   // A work file that another run is writing is in use, not a leftover.
   const DosStatus removed =
       Work.Holds(status.Identity)

@@ -66,6 +66,8 @@ class HostDos final : public DosServices {
   DosStatus HoldWorkFile(Place& place, const std::string& host, HostHandle file, FileIdentity identity);
   // Each file opened for reading and not read yet whose name now gives another file reads that one.
   void ReadAsNamedNow();
+  void MeetWorkFileFound();
+  void LetGoOfWorkFileMet();
 
   // Declared first, so that they go last: everything below gives its handles back to them.
   std::unique_ptr<HostPrimitives> OwnHost;
@@ -74,6 +76,13 @@ class HostDos final : public DosServices {
   WorkFiles Work;
   HandleTable Handles;
   SearchTable Searches;
+  // The work file that the last search step gave, and how this run met it.
+  struct WorkFileMet {
+    DosDirectory* Folder = nullptr;
+    bool HeldByAnotherRun = false;
+  };
+  WorkFileMet Met;
+  HostHandle WorkFileHold;
 };
 
 }  // namespace orvandl

@@ -201,7 +201,9 @@ class HostPrimitives : public ProcessServices {
   // work file's name. SharingViolation when another program holds it. Ok on a host that has no
   // exchange, where the original never takes that name.
   virtual DosStatus HoldReplaced(HostHandle /*original*/) { return DosAnswer::Ok; }
-  // Reads an open file's access. OutOfMemory or AccessDenied when it cannot be read whole.
+  // Reads an open file's access, and what else the host keeps with a file that a replacement must
+  // carry over (POSIX: user attributes, inode flags). OutOfMemory or AccessDenied when it cannot be
+  // read whole.
   virtual DosStatus ReadAccess(HostHandle file, HostAccess& access) = 0;
   // Gives an open file exactly that access, every part of it, or answers AccessDenied (OutOfMemory
   // when memory ran out): a file that kept less would widen or narrow who may use it.

@@ -25,6 +25,7 @@ bool TakenByAnotherRun(const DosStatus& status) {
 // now is.
 DosStatus HostDos::OpenForWriting(Place& place, WriteStart start, DosHandle& handle) {
   if (place.Name.empty()) return start == WriteStart::Empty ? DosAnswer::PathNotFound : DosAnswer::FileNotFound;
+  if (place.Name == WorkFileName) LetGoOfWorkFileMet();
   NameTable& names = place.Parent->Names;
   // The name changes under other runs at every look: they are at work here.
   DosStatus last = DosAnswer::InUse;
@@ -174,6 +175,38 @@ void HostDos::ReadAsNamedNow() {
     Work.NoteRead(opened);
     Handles.ReadInstead(handle, file.Release(), opened);
   });
+}
+
+// The work file a search gives is another run's or a leftover. Held shared from then until the
+// run moves on, no run removes it before this one has read it and, finding its search text,
+// deleted it; one held by another run, or gone already, is another run's in use.
+void HostDos::MeetWorkFileFound() {
+  const SearchTable::Found& found = Searches.LastFound();
+  const HostHandle previous = std::exchange(WorkFileHold, HostHandle{});
+  Met = WorkFileMet{};
+  HostHandle directory;
+  // This run's own work file is held already.
+  if (found.Folder && found.DosName == WorkFileName && !Work.Holds(found.Identity) &&
+      Directories.HandleOf(*found.Folder, directory).Ok()) {
+    Met.Folder = found.Folder;
+    OwnedHandle file(*Host);
+    EntryStatus opened;
+    const DosStatus status = Directories.WithRoom(
+        [&] { return Host->OpenFile(directory, found.HostName, OpenAccess::Read, file.Receive(), opened); });
+    if (Gone(status)) {
+      Met.HeldByAnotherRun = true;
+    } else if (status.Ok() && opened.Kind == EntryKind::File && !Work.Holds(opened.Identity)) {
+      if (Host->ReadWorkFile(file.Get()).Ok()) WorkFileHold = file.Release();
+      else Met.HeldByAnotherRun = true;
+    }
+  }
+  if (previous.Valid()) Host->Close(previous);
+}
+
+// Before this run removes or takes the work file itself: its own shared hold would stand in its way.
+void HostDos::LetGoOfWorkFileMet() {
+  if (WorkFileHold.Valid()) Host->Close(std::exchange(WorkFileHold, HostHandle{}));
+  Met = WorkFileMet{};
 }
 
 }  // namespace orvandl
