@@ -7,7 +7,7 @@ namespace {
 
 // Looks at the work file's name before it is given up to other runs' changes: each finds another
 // entry there or none, and another run made or removed it in between.
-constexpr int NameLooks = 4;
+constexpr int NameLooks = 8;
 
 bool Gone(const DosStatus& status) { return !status.Device && status.Code == DosCode::FileNotFound; }
 
@@ -27,8 +27,9 @@ DosStatus HostDos::OpenForWriting(Place& place, WriteStart start, DosHandle& han
   if (place.Name.empty()) return start == WriteStart::Empty ? DosAnswer::PathNotFound : DosAnswer::FileNotFound;
   if (place.Name == WorkFileName) LetGoOfWorkFileMet();
   NameTable& names = place.Parent->Names;
-  // The name changes under other runs at every look: they are at work here.
-  DosStatus last = DosAnswer::InUse;
+  // Whether a look found the name changed by another run; otherwise a refused create stands.
+  bool changed = false;
+  DosStatus refused = DosAnswer::InUse;
   for (int look = 0; look < NameLooks; ++look) {
     if (const NameTable::Entry* entry = place.Entry()) {
       const std::string host = entry->HostName;
@@ -36,6 +37,7 @@ DosStatus HostDos::OpenForWriting(Place& place, WriteStart start, DosHandle& han
       if (const DosStatus looked = Host->StatusAt(place.Directory, host, before); !looked.Ok()) {
         if (!Gone(looked)) return looked;
         names.Remove(host);
+        changed = true;
         continue;
       }
       if (before.Kind == EntryKind::Directory) return DosAnswer::AccessDenied;
@@ -46,11 +48,13 @@ DosStatus HostDos::OpenForWriting(Place& place, WriteStart start, DosHandle& han
         EntryStatus now;
         if (Host->StatusAt(place.Directory, host, now).Ok() && now.Identity == before.Identity)
           return DosAnswer::AccessDenied;
+        changed = true;
         continue;
       }
       if (before.Kind == EntryKind::File && before.ReadOnly) return DosAnswer::AccessDenied;
       if (before.Kind == EntryKind::File && before.OwnedByUser && before.Links == 1) {
         if (const std::optional<DosStatus> reused = Reuse(place, host, before, start, handle)) return *reused;
+        changed = true;
         continue;
       }
       // A sticky folder, or one the user may not write, keeps the leftover: access denied.
@@ -73,11 +77,14 @@ DosStatus HostDos::OpenForWriting(Place& place, WriteStart start, DosHandle& han
       // it now is. A refusal that no entry explains is the answer once the looks are used up.
       if (status.Device || status.Code != DosCode::AccessDenied || status.Reason != 0) return status;
       EntryStatus found;
-      if (const DosStatus looked = Host->StatusAt(place.Directory, host, found); looked.Ok())
+      if (const DosStatus looked = Host->StatusAt(place.Directory, host, found); looked.Ok()) {
         names.Add(host, found.Kind, place.Name);
-      else if (!Gone(looked))
+        changed = true;
+      } else if (!Gone(looked)) {
         return looked;
-      last = status;
+      } else {
+        refused = status;
+      }
       continue;
     }
     names.Add(host, EntryKind::File, place.Name);
@@ -93,7 +100,8 @@ DosStatus HostDos::OpenForWriting(Place& place, WriteStart start, DosHandle& han
     Directories.NoteOwnChange(*place.Parent, place.Directory);
     return prepared;
   }
-  return last;
+  // The name changed under other runs at every look: they are at work here.
+  return changed ? DosAnswer::InUse : refused;
 }
 
 // Nothing when the name no longer gives the file looked at, to be looked at again.
