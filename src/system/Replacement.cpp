@@ -13,15 +13,16 @@ namespace {
 // The drive letter a path names, or 0 when it names none.
 char DriveLetterOf(const std::string& path) { return path.size() >= 2 && path[1] == ':' ? UpperAtoZ(path[0]) : 0; }
 
-// What a failed takeover answers: the replacement is refused, unless memory ran out.
+// What a failed takeover answers: the replacement is refused, unless memory ran out; an original
+// that another program holds open is in use.
 DosStatus TakeOverFailure(const DosStatus& status) {
-  return status.Code == DosCode::InsufficientMemory && !status.Device ? DosAnswer::OutOfMemory
-                                                                       : DosAnswer::AccessDenied;
+  if (status.Code == DosCode::InsufficientMemory && !status.Device) return DosAnswer::OutOfMemory;
+  return status.InUse() ? DosAnswer::InUse : DosAnswer::AccessDenied;
 }
 
 }  // namespace
 
-DosStatus HostDos::Replace(const std::string& workPath, const std::string& originalPath) {
+DosStatus HostDos::ReplacePath(const std::string& workPath, const std::string& originalPath) {
   Directories.BeginService();
   const char workDrive = DriveLetterOf(workPath);
   const char originalDrive = DriveLetterOf(originalPath);
@@ -41,8 +42,11 @@ DosStatus HostDos::Replace(const std::string& workPath, const std::string& origi
   if (const DosStatus looked = Host->StatusAt(work.Directory, workHost, workStatus); !looked.Ok()) return looked;
   if (const DosStatus looked = Host->StatusAt(original.Directory, originalHost, originalStatus); !looked.Ok())
     return looked;
+  // A work file stored otherwise than its original (plain for an encrypted one, say) would not
+  // carry over all that the original was.
   if (workStatus.Kind != EntryKind::File || originalStatus.Kind != EntryKind::File || originalStatus.ReadOnly ||
-      workStatus.Identity == originalStatus.Identity || Work.WriteFailed(workStatus.Identity))
+      workStatus.Identity == originalStatus.Identity || Work.WriteFailed(workStatus.Identity) ||
+      workStatus.Encrypted != originalStatus.Encrypted)
     return DosAnswer::AccessDenied;
   // Only a work file this run wrote may take the place of a file this run read, as it was read,
   // in the same directory.
@@ -102,17 +106,23 @@ DosStatus HostDos::Replace(const std::string& workPath, const std::string& origi
   bool exchangeable = true;
   status = Host->Exchange(work.Directory, workHost, original.Directory, originalHost, exchangeable);
   if (status.Ok()) {
-    // The check after the exchange, on the files held: the one exchanged out is the one read, as
-    // it was read, and the work file stands under the original's name. What the work file's name
-    // gives tells whether the exchange took out the original or another program's save just made.
-    EntryStatus out;
-    EntryStatus inPlace;
+    // Under the original's name, the work file is held no longer. Then the check after the
+    // exchange, on the files held, as late as it can be made, so that a program that writes into
+    // the original through a descriptor it held across the exchange is seen: the one exchanged out
+    // is the one read, as it was read, and the work file stands under the original's name. What
+    // the work file's name gives tells whether the exchange took out the original or another
+    // program's save just made.
+    Work.Release(opened.Identity);
     EntryStatus underWorkName;
-    const bool outAsRead = Host->Status(originalFile.Get(), out).Ok() && SameContentAsRead(asRead, out);
-    const bool placed = Host->StatusAt(original.Directory, originalHost, inPlace).Ok() &&
-                        inPlace.Identity == opened.Identity;
     const DosStatus named = Host->StatusAt(work.Directory, workHost, underWorkName);
     const bool outUnderWorkName = named.Ok() && underWorkName.Identity == originalStatus.Identity;
+    // Under the work file's name, the file exchanged out is seen as its descriptor would show it.
+    EntryStatus out = underWorkName;
+    const bool outAsRead =
+        (outUnderWorkName || Host->Status(originalFile.Get(), out).Ok()) && SameContentAsRead(asRead, out);
+    EntryStatus inPlace;
+    const bool placed = Host->StatusAt(original.Directory, originalHost, inPlace).Ok() &&
+                        inPlace.Identity == opened.Identity;
     // The name removed since, or taken by another run's work file: the old content was about to
     // go anyway.
     const bool nameLetGo = !outUnderWorkName &&
@@ -128,13 +138,7 @@ DosStatus HostDos::Replace(const std::string& workPath, const std::string& origi
         return exchangeBack(DosAnswer::AccessDenied);
       return DosAnswer::AccessDenied;
     }
-    // In its place for good, the work file is no longer held. A program that writes into the
-    // original through a descriptor it held across the exchange is looked for once more, last.
-    Work.Release(opened.Identity);
     if (outUnderWorkName) {
-      EntryStatus last;
-      if (!Host->Status(originalFile.Get(), last).Ok() || !SameContentAsRead(asRead, last))
-        return exchangeBack(DosAnswer::AccessDenied);
       nameStillThere = !Host->Remove(work.Directory, workHost).Ok();
     } else {
       nameStillThere = named.Ok();

@@ -18,15 +18,19 @@ bool TakenByAnotherRun(const DosStatus& status) {
 
 }  // namespace
 
-// A regular file of the user's own, one link, not open here already, not read-only is reused.
-// Any other entry of that name, except a directory, is a leftover that may not be reused: it is
-// removed, never followed, and the file made afresh. It is then readable and writable by its
-// owner only, and locked. A name that another run made since the listing is met as the entry it
-// now is.
+// A regular file of the user's own, one link, not open here already, not read-only, encrypted
+// exactly when its original is, is reused. Any other entry of that name, except a directory, is a
+// leftover that may not be reused: it is removed, never followed, and the file made afresh. It is
+// then readable and writable by its owner only, and locked. A name that another run made since
+// the listing is met as the entry it now is.
 DosStatus HostDos::OpenForWriting(Place& place, WriteStart start, DosHandle& handle) {
   if (place.Name.empty()) return start == WriteStart::Empty ? DosAnswer::PathNotFound : DosAnswer::FileNotFound;
   if (place.Name == WorkFileName) LetGoOfWorkFileMet();
   NameTable& names = place.Parent->Names;
+  // The work file is for the file read last in its folder: encrypted when that one is, so that
+  // its content is never written in plain text.
+  const ReadState* original = Work.LastReadIn(place.Parent->Identity);
+  const bool encrypted = original && original->Encrypted;
   // Whether a look found the name changed by another run; otherwise a refused create stands.
   bool changed = false;
   DosStatus refused = DosAnswer::InUse;
@@ -52,16 +56,25 @@ DosStatus HostDos::OpenForWriting(Place& place, WriteStart start, DosHandle& han
         continue;
       }
       if (before.Kind == EntryKind::File && before.ReadOnly) return DosAnswer::AccessDenied;
-      if (before.Kind == EntryKind::File && before.OwnedByUser && before.Links == 1) {
-        if (const std::optional<DosStatus> reused = Reuse(place, host, before, start, handle)) return *reused;
+      if (before.Kind == EntryKind::File && before.OwnedByUser && before.Links == 1 &&
+          before.Encrypted == encrypted) {
+        if (const std::optional<DosStatus> reused = Reuse(place, host, before, start, encrypted, handle))
+          return *reused;
         changed = true;
         continue;
       }
+      // This run's own work file, stored otherwise than the original it is now for, is let go of
+      // first, so that its name is free once it is removed.
+      const bool ownStoredOtherwise = Work.Holds(before.Identity) && before.Encrypted != encrypted;
+      if (ownStoredOtherwise) Work.Release(before.Identity);
       // A sticky folder, or one the user may not write, keeps the leftover: access denied.
-      if (const DosStatus removed =
-              Directories.WithRoom([&] { return Host->RemoveLeftover(place.Directory, host, before); });
+      if (const DosStatus removed = Directories.WithRoom([&] {
+            return ownStoredOtherwise ? Host->Remove(place.Directory, host)
+                                      : Host->RemoveLeftover(place.Directory, host, before);
+          });
           !removed.Ok() && !Gone(removed))
         return removed;
+      if (ownStoredOtherwise) Work.ForgetFailure(before.Identity);
       names.Remove(host);
       Directories.NoteOwnChange(*place.Parent, place.Directory);
     }
@@ -70,8 +83,10 @@ DosStatus HostDos::OpenForWriting(Place& place, WriteStart start, DosHandle& han
     const std::string host = names.HostNameFor(place.Name);
     OwnedHandle file(*Host);
     EntryStatus made;
-    const DosStatus status =
-        Directories.WithRoom([&] { return Host->CreateFile(place.Directory, host, file.Receive(), made); });
+    const DosStatus status = Directories.WithRoom([&] {
+      return encrypted ? Host->CreateEncryptedFile(place.Directory, host, file.Receive(), made)
+                       : Host->CreateFile(place.Directory, host, file.Receive(), made);
+    });
     if (!status.Ok()) {
       // The name taken since the listing, and perhaps let go again since: once more, as the entry
       // it now is. A refusal that no entry explains is the answer once the looks are used up.
@@ -106,7 +121,7 @@ DosStatus HostDos::OpenForWriting(Place& place, WriteStart start, DosHandle& han
 
 // Nothing when the name no longer gives the file looked at, to be looked at again.
 std::optional<DosStatus> HostDos::Reuse(Place& place, const std::string& host, const EntryStatus& before,
-                                        WriteStart start, DosHandle& handle) {
+                                        WriteStart start, bool encrypted, DosHandle& handle) {
   OwnedHandle file(*Host);
   EntryStatus opened;
   const DosStatus status = Directories.WithRoom(
@@ -117,7 +132,7 @@ std::optional<DosStatus> HostDos::Reuse(Place& place, const std::string& host, c
   }
   if (!status.Ok()) return status;
   if (opened.Identity != before.Identity || opened.Links == 0) return std::nullopt;
-  if (opened.Kind != EntryKind::File || opened.Links != 1) return DosAnswer::AccessDenied;
+  if (opened.Kind != EntryKind::File || opened.Links != 1 || opened.Encrypted != encrypted) return DosAnswer::AccessDenied;
   if (const DosStatus held = HoldWorkFile(place, host, file.Get(), opened.Identity); !held.Ok()) return held;
   if (const DosStatus owned = Host->MakeOwnerOnly(file.Get(), opened); !owned.Ok()) return owned;
   if (start == WriteStart::Empty) {
@@ -180,7 +195,7 @@ void HostDos::ReadAsNamedNow() {
     const DosStatus status = Directories.WithRoom(
         [&] { return Host->OpenFile(directory, where.HostName, OpenAccess::Read, file.Receive(), opened); });
     if (!status.Ok() || opened.Kind != EntryKind::File) return;
-    Work.NoteRead(opened);
+    Work.NoteRead(opened, where.Directory->Identity);
     Handles.ReadInstead(handle, file.Release(), opened);
   });
 }
@@ -188,19 +203,22 @@ void HostDos::ReadAsNamedNow() {
 // The work file a search gives is another run's or a leftover. Held shared from then until the
 // run moves on, no run removes it before this one has read it and, finding its search text,
 // deleted it; one held by another run, or gone already, is another run's in use.
-void HostDos::MeetWorkFileFound() {
-  const SearchTable::Found& found = Searches.LastFound();
+void HostDos::MeetWorkFileFound(const DosStatus& found) {
+  const SearchTable::FoundEntry last = Searches.LastFound();
   const HostHandle previous = std::exchange(WorkFileHold, HostHandle{});
   Met = WorkFileMet{};
+  DosDirectory* folder = const_cast<DosDirectory*>(last.Folder);
+  const NameTable::Entry* entry =
+      found.Ok() && folder && last.Place < folder->Names.Size() ? &folder->Names.At(last.Place) : nullptr;
   HostHandle directory;
   // This run's own work file is held already.
-  if (found.Folder && found.DosName == WorkFileName && !Work.Holds(found.Identity) &&
-      Directories.HandleOf(*found.Folder, directory).Ok()) {
-    Met.Folder = found.Folder;
+  if (entry && entry->DosName == WorkFileName && !Work.Holds(last.Identity) &&
+      Directories.HandleOf(*folder, directory).Ok()) {
+    Met.Folder = folder;
     OwnedHandle file(*Host);
     EntryStatus opened;
     const DosStatus status = Directories.WithRoom(
-        [&] { return Host->OpenFile(directory, found.HostName, OpenAccess::Read, file.Receive(), opened); });
+        [&] { return Host->OpenFile(directory, entry->HostName, OpenAccess::Read, file.Receive(), opened); });
     if (Gone(status)) {
       Met.HeldByAnotherRun = true;
     } else if (status.Ok() && opened.Kind == EntryKind::File && !Work.Holds(opened.Identity)) {

@@ -86,6 +86,7 @@ class StoppedRun {
   StoppedRun& operator=(const StoppedRun&) = delete;
 
   bool IsStopped() const { return Stopped; }
+  pid_t Pid() const { return Child; }
 
   // Lets the run go on to its end.
   RunResult Finish() {
@@ -129,9 +130,12 @@ TEST(EndToEnd, ASecondRunStopsWithAccessRefusedAtAWorkFileThatARunningRunHolds) 
   const struct { const char* search; const char* spec; } rows[] = {{"foo", "b.txt"}, {"qux", "ORVANDL.TMP"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.spec);
-    const RunResult second = RunOrvandl(dir.Path(), {row.search, "bar", row.spec});
+    const RunResult second = RunOrvandl(dir.Path(), {row.search, "bar", row.spec}, {"LC_ALL=C.UTF-8"});
     EXPECT_EQ(1, second.ExitCode);
     EXPECT_EQ(Banner + ErrorLine + "Acc\x8As refus\x82.\r\n", second.Output);
+    EXPECT_EQ("orvandl: ORVANDL.TMP: tenu par une autre ex\xC3\xA9" "cution d'orvandl (processus " +
+                  std::to_string(first.Pid()) + ") - attendez qu'elle finisse\n",
+              second.Errors);
     EXPECT_EQ("foo\r\n", dir.Read("b.txt"));
     EXPECT_EQ(firstWrite, fs::file_size(dir / "ORVANDL.TMP"));
   }
@@ -285,7 +289,7 @@ TEST(EndToEnd, TheCheckAfterTheExchangeLooksAtTheFilesItHoldsNotAtTheWorkFilesNa
 }
 
 // A program that holds the original open and writes into it once it has been exchanged out: the
-// original is looked at once more through its descriptor just before it goes.
+// original is looked at through its descriptor as late as can be, just before it goes.
 TEST(EndToEnd, AWriteIntoTheOriginalThroughAHeldDescriptorAfterTheExchangeIsKept) {
   ScratchDir dir;
   const fs::path a = dir.Write("a.txt", "foo\r\n");
@@ -294,7 +298,7 @@ TEST(EndToEnd, AWriteIntoTheOriginalThroughAHeldDescriptorAfterTheExchangeIsKept
   PausePoint pause(dir / "pause");
   RunOptions options;
   // The third close of a descriptor that stands for a.txt: after the scan's and the rewrite's
-  // closes, the first once the work file stands under that name, after the exchange's check.
+  // closes, the first once the work file stands under that name, as it is let go of.
   options.Environment = WithShim(pause.Settings("after", "close@a.txt", 3));
   StartedRun run(dir.Path(), {"foo", "bar", "A.TXT"}, options);
   ASSERT_TRUE(pause.Reached(run));
