@@ -1,13 +1,16 @@
-// The bench's inputs, the same bytes on every run: CR LF lines of 40 to 100 characters, words and
+// The bench's inputs, the same bytes on every run: lines of 40 to 100 characters, words and
 // key=value pairs, with "foo" in some case in the lines meant to match and nowhere else.
 //
-//   make-corpus DIR BIG_MIB FILES_4K FILES_200
+//   make-corpus DIR BIG_MIB FILES_4K FILES_200 FILES_HUGE WORKLOAD...
 //
-// makes DIR/big/big.txt (BIG_MIB MiB, 1% of lines match), DIR/nomatch/nomatch.txt (the same
-// lines with no match), DIR/many4k/ (FILES_4K files of about 4 KiB, every second one holding one
-// matching line) and DIR/many200/ (FILES_200 files of about 200 bytes, 1% of them matching); and
-// the text of a modern host, BIG_MIB MiB each, 1% of lines matching: DIR/lf/lf.txt, the lines of
-// big.txt ended by LF alone, and DIR/utf8/utf8.txt, French UTF-8 lines ended by LF.
+// makes under DIR the folder of each workload named:
+//   big        big.txt, BIG_MIB MiB of CR LF lines, 1% of them matching
+//   nomatch    nomatch.txt, the same lines with no match
+//   many4k     FILES_4K files of about 4 KiB, every second one holding one matching line
+//   many200    FILES_200 files of about 200 bytes, 1% of them matching
+//   huge200    FILES_HUGE files of about 200 bytes, 1% of them matching (for the memory a run takes)
+//   big-lf, many4k-lf        as big and many4k, with lines ended by LF alone
+//   big-utf8, nomatch-utf8   as big and nomatch, CR LF lines with words in UTF-8 among the others
 #include <cstdint>
 #include <cstddef>
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -41,107 +45,78 @@ const char* const Words[] = {
     "color",  "width",   "height", "index",   "limit",  "start",   "stop",    "enable", "disable",
     "Section", "Display", "Sound",  "Network", "Driver", "Memory",  "cache",   "queue",  "stream",
 };
+// Words in UTF-8, one in four of a UTF-8 corpus's words. None holds a letter that a match folds
+// to F or O (such as the ordinal indicator), so that "foo" still matches only where it was put.
+const char* const Utf8Words[] = {
+    "\xC3\xA9t\xC3\xA9",         "Gr\xC3\xB6\xC3\x9F" "e", "na\xC3\xAFve", "caf\xC3\xA9",
+    "\xC3\xBC" "bung",           "\xC3\xB1" "and\xC3\xBA",  "d\xC3\xA9j\xC3\xA0", "\xC3\xA6sir",
+    "\xE6\x97\xA5\xE6\x9C\xAC", "\xCE\xA9mega",            "\xE2\x82\xAC" "uro",    "gar\xC3\xA7on",
+};
 const char* const Variants[] = {"foo", "Foo", "FOO", "fOo"};
 constexpr std::size_t WordCount = sizeof Words / sizeof *Words;
+constexpr std::size_t Utf8WordCount = sizeof Utf8Words / sizeof *Utf8Words;
 
-// French words in UTF-8, none holding "foo" nor the ordinals and ÿ that match o, a and y.
-const char* const FrenchWords[] = {
-    "\xC3\xA9t\xC3\xA9",         "caf\xC3\xA9",        "cr\xC3\xA8me",         "d\xC3\xA9" "but",
-    "fen\xC3\xAAtre",          "\xC3\xA9l\xC3\xA9ment",   "r\xC3\xA9seau",        "param\xC3\xA8tre",
-    "d\xC3\xA9" "faut",          "s\xC3\xA9" "curit\xC3\xA9",  "m\xC3\xA9moire",       "acc\xC3\xA8s",
-    "donn\xC3\xA9" "es",         "cl\xC3\xA9",          "entr\xC3\xA9" "e",       "sortie",
-    "d\xC3\xA9lai",            "h\xC3\xB4te",          "l\xE2\x80\x99h\xC3\xB4te",  "fichier",
-    "ligne",                 "texte",              "valeur",             "nom",
-    "taille",                "niveau",             "erreur",             "fin",
-    "Fran\xC3\xA7" "ais",        "\xC3\x89" "cran",         "M\xC3\xA9moire",       "R\xC3\xA9seau",
+// How a corpus's lines are written.
+struct Form {
+  std::string_view LineEnd = "\r\n";
+  bool Utf8 = false;
 };
-constexpr std::size_t FrenchWordCount = sizeof FrenchWords / sizeof *FrenchWords;
 
-std::string Piece(Random& random) {
-  std::string piece = Words[random.Below(WordCount)];
+std::string Word(Random& random, const Form& form) {
+  // The plain corpora draw exactly as they always did, so their bytes stay the same.
+  if (form.Utf8 && random.Below(4) == 0) return Utf8Words[random.Below(Utf8WordCount)];
+  return Words[random.Below(WordCount)];
+}
+
+std::string Piece(Random& random, const Form& form) {
+  std::string piece = Word(random, form);
   switch (random.Below(3)) {
     case 0: break;
     case 1: piece += "=" + std::to_string(random.Below(100000)); break;
-    default: piece += "="; piece += Words[random.Below(WordCount)]; break;
+    default: piece += "="; piece += Word(random, form); break;
   }
   return piece;
 }
 
-// One line of 40 to 100 characters and its CR LF; a matching line holds one "foo" somewhere.
-std::string Line(Random& random, bool matching) {
+// Cuts a line to length bytes, never inside a UTF-8 character.
+void CutLine(std::string& line, std::size_t length) {
+  while (length > 0 && (static_cast<unsigned char>(line[length]) & 0xC0) == 0x80) --length;
+  line.resize(length);
+}
+
+// One line of 40 to 100 bytes and its end; a matching line holds one "foo" somewhere.
+std::string Line(Random& random, bool matching, const Form& form = {}) {
   const std::size_t length = 40 + random.Below(61);
   std::string line;
   while (line.size() < length) {
     if (!line.empty()) line += ' ';
-    line += Piece(random);
+    line += Piece(random, form);
   }
-  line.resize(length);
+  CutLine(line, length);
   if (line.back() == ' ' || line.back() == '=') line.back() = 'x';
   if (matching) {
     const char* variant = Variants[random.Below(4)];
-    const std::size_t at = random.Below(length - 3);
-    line.replace(at, 3, variant);
+    std::size_t at = random.Below(line.size() - 3);
+    // Not over a UTF-8 character's bytes: the text goes before the character instead.
+    while (at > 0 && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) --at;
+    std::size_t end = at + 3;
+    while (end < line.size() && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) ++end;
+    line.replace(at, end - at, variant);
   }
-  return line + "\r\n";
+  return line + std::string(form.LineEnd);
 }
 
-// A French line of 40 to 100 bytes and its LF, cut between characters; a matching line holds
-// one "foo" somewhere.
-std::string FrenchLine(Random& random, bool matching) {
-  const std::size_t length = 40 + random.Below(61);
-  std::string line;
-  while (line.size() < length) {
-    if (!line.empty()) line += random.Below(4) == 0 ? "=" : " ";
-    line += FrenchWords[random.Below(FrenchWordCount)];
-  }
-  if (matching) {
-    const std::size_t at = line.find(' ', random.Below(line.size()));
-    line.insert(at == std::string::npos ? line.size() : at, std::string(" ") + Variants[random.Below(4)]);
-  }
-  return line + "\n";
-}
-
-// The lines of the big file with LF alone, and French lines, BIG_MIB MiB each.
-void ModernFiles(const std::filesystem::path& dir, std::uint64_t mib) {
-  std::filesystem::create_directories(dir / "lf");
-  std::filesystem::create_directories(dir / "utf8");
-  const std::uint64_t bytes = mib << 20;
-  {
-    std::ofstream lf(dir / "lf" / "lf.txt", std::ios::binary);
-    Random random{1985};
-    std::string chunk;
-    for (std::uint64_t written = 0; written < bytes;) {
-      std::string line = Line(random, random.Below(100) == 0);
-      line.erase(line.size() - 2, 1);
-      written += line.size();
-      chunk += line;
-      if (chunk.size() > (1 << 20)) {
-        lf << chunk;
-        chunk.clear();
-      }
-    }
-    lf << chunk;
-  }
-  std::ofstream utf8(dir / "utf8" / "utf8.txt", std::ios::binary);
-  Random random{1789};
-  std::string chunk;
-  for (std::uint64_t written = 0; written < bytes;) {
-    const std::string line = FrenchLine(random, random.Below(100) == 0);
-    written += line.size();
-    chunk += line;
-    if (chunk.size() > (1 << 20)) {
-      utf8 << chunk;
-      chunk.clear();
-    }
-  }
-  utf8 << chunk;
-}
-
-void BigFiles(const std::filesystem::path& dir, std::uint64_t mib) {
-  std::filesystem::create_directories(dir / "big");
-  std::filesystem::create_directories(dir / "nomatch");
-  std::ofstream big(dir / "big" / "big.txt", std::ios::binary);
-  std::ofstream none(dir / "nomatch" / "nomatch.txt", std::ios::binary);
+// The file of one matching line in a hundred, and the same lines with no match; either may be
+// left out (an empty name).
+void BigFiles(const std::filesystem::path& dir, const std::string& matchName, const std::string& noneName,
+              std::uint64_t mib, const Form& form) {
+  const auto file = [&](const std::string& name) {
+    if (name.empty()) return std::ofstream();
+    std::filesystem::create_directories(dir / name);
+    return std::ofstream(dir / name / (name + ".txt"), std::ios::binary);
+  };
+  std::ofstream big = file(matchName);
+  std::ofstream none = file(noneName);
   Random random{1985};
   const std::uint64_t bytes = mib << 20;
   std::uint64_t written = 0;
@@ -150,10 +125,10 @@ void BigFiles(const std::filesystem::path& dir, std::uint64_t mib) {
     const bool matching = random.Below(100) == 0;
     // Both files draw the same numbers, so they differ only in the matching lines' text.
     Random copy = random;
-    std::string line = Line(random, matching);
+    std::string line = Line(random, matching, form);
     chunkBig += line;
     if (matching) {
-      std::string plain = Line(copy, false);
+      std::string plain = Line(copy, false, form);
       chunkNone += plain;
     } else {
       chunkNone += line;
@@ -171,7 +146,7 @@ void BigFiles(const std::filesystem::path& dir, std::uint64_t mib) {
 }
 
 void ManyFiles(const std::filesystem::path& dir, std::size_t files, std::size_t size, std::uint64_t seed,
-               std::size_t matchEvery) {
+               std::size_t matchEvery, const Form& form = {}) {
   std::filesystem::create_directories(dir);
   Random random{seed};
   char name[32];
@@ -181,11 +156,12 @@ void ManyFiles(const std::filesystem::path& dir, std::size_t files, std::size_t 
     const bool matching = file % matchEvery == 0;
     const std::size_t matchAt = matching ? random.Below(size / 80 + 1) : SIZE_MAX;
     std::size_t lines = 0;
-    while (bytes.size() < size) bytes += Line(random, lines++ == matchAt);
+    while (bytes.size() < size) bytes += Line(random, lines++ == matchAt, form);
     // A matching file whose chosen line did not come gets the text in its last line.
     if (matching && matchAt >= lines) {
-      bytes.resize(bytes.size() - 5);
-      bytes += "foo\r\n";
+      bytes.resize(bytes.size() - 3 - form.LineEnd.size());
+      bytes += "foo";
+      bytes += form.LineEnd;
     }
     std::ofstream(dir / name, std::ios::binary) << bytes;
   }
@@ -194,14 +170,35 @@ void ManyFiles(const std::filesystem::path& dir, std::size_t files, std::size_t 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: %s DIR BIG_MIB FILES_4K FILES_200\n", argv[0]);
+  if (argc < 6) {
+    std::fprintf(stderr, "usage: %s DIR BIG_MIB FILES_4K FILES_200 FILES_HUGE WORKLOAD...\n", argv[0]);
     return 2;
   }
   const std::filesystem::path dir = argv[1];
-  BigFiles(dir, std::strtoull(argv[2], nullptr, 10));
-  ModernFiles(dir, std::strtoull(argv[2], nullptr, 10));
-  ManyFiles(dir / "many4k", std::strtoull(argv[3], nullptr, 10), 4096, 2024, 2);
-  ManyFiles(dir / "many200", std::strtoull(argv[4], nullptr, 10), 200, 2025, 100);
+  const std::uint64_t mib = std::strtoull(argv[2], nullptr, 10);
+  const std::size_t files4k = std::strtoull(argv[3], nullptr, 10);
+  const std::size_t files200 = std::strtoull(argv[4], nullptr, 10);
+  const std::size_t filesHuge = std::strtoull(argv[5], nullptr, 10);
+  const Form lf{"\n", false};
+  const Form utf8{"\r\n", true};
+  std::string big, nomatch, bigUtf8, nomatchUtf8;
+  for (int index = 6; index < argc; ++index) {
+    const std::string workload = argv[index];
+    if (workload == "big") big = workload;
+    else if (workload == "nomatch") nomatch = workload;
+    else if (workload == "big-utf8") bigUtf8 = workload;
+    else if (workload == "nomatch-utf8") nomatchUtf8 = workload;
+    else if (workload == "big-lf") BigFiles(dir, workload, "", mib, lf);
+    else if (workload == "many4k") ManyFiles(dir / workload, files4k, 4096, 2024, 2);
+    else if (workload == "many4k-lf") ManyFiles(dir / workload, files4k, 4096, 2024, 2, lf);
+    else if (workload == "many200") ManyFiles(dir / workload, files200, 200, 2025, 100);
+    else if (workload == "huge200") ManyFiles(dir / workload, filesHuge, 200, 2026, 100);
+    else {
+      std::fprintf(stderr, "%s: no workload %s\n", argv[0], workload.c_str());
+      return 2;
+    }
+  }
+  if (!big.empty() || !nomatch.empty()) BigFiles(dir, big, nomatch, mib, Form{});
+  if (!bigUtf8.empty() || !nomatchUtf8.empty()) BigFiles(dir, bigUtf8, nomatchUtf8, mib, utf8);
   return 0;
 }

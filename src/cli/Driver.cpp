@@ -4,9 +4,11 @@
 #include <new>
 
 #include "ChannelTable.h"
+#include "DetailLines.h"
 #include "ErrorTrap.h"
 #include "FileEnumerator.h"
 #include "FileRewriter.h"
+#include "FolderNames.h"
 #include "SplitFileSpec.h"
 #include "Usage.h"
 
@@ -17,6 +19,14 @@ bool AsksForHelp(const Text& word) { return word.Empty() || word == "/?" || word
 
 // --help and --version ask only when alone; followed by more words they are a text to look for.
 bool IsOnlyWord(RunState& run, const char* word) { return run.SearchText() == word && run.ReplaceText().Empty(); }
+
+// The host's own words beside the help screen, on standard error so that the screen stays as it is.
+void WriteHelpHostLines(DosServices& dos) {
+  dos.HostLine("aussi: orvandl --version (la banni\xC3\xA8re seule), orvandl --names (le dossier courant tel "
+               "qu'orvandl le voit: noms DOS, noms de l'h\xC3\xB4te)",
+               "also: orvandl --version (the banner alone), orvandl --names (the current folder as orvandl sees "
+               "it: DOS names, host names)");
+}
 
 [[noreturn]] void RunSteps(Trap& trap, DosServices& dos, ChannelTable& channels, RunState& run) {
   FileEnumerator enumerator(dos);
@@ -29,16 +39,22 @@ bool IsOnlyWord(RunState& run, const char* word) { return run.SearchText() == wo
   trap.BreakCheck();
   if (run.FileSpec().Empty()) run.FileSpec() = "*.*";
   trap.BreakCheck();
-  if (AsksForHelp(run.SearchText()) || IsOnlyWord(run, "--HELP")) ShowUsage(trap, dos, "");
+  if (AsksForHelp(run.SearchText())) ShowUsage(trap, dos, "");
+  trap.BreakCheck();
+  if (IsOnlyWord(run, "--HELP")) ShowUsage(trap, dos, "", [&] { WriteHelpHostLines(dos); });
   trap.BreakCheck();
   if (IsOnlyWord(run, "--VERSION")) ShowVersion(trap, dos);
   trap.BreakCheck();
-  if (run.ReplaceText().Empty()) ShowUsage(trap, dos, "Param\x8Atre requis manquant");
+  if (IsOnlyWord(run, "--NAMES")) ShowNames(trap, dos);
+  trap.BreakCheck();
+  if (run.ReplaceText().Empty())
+    ShowUsage(trap, dos, "Param\x8Atre requis manquant", [&] { WriteMissingParameterDetail(dos); });
   trap.BreakCheck();
   SplitFileSpec(run.FileSpec(), run.DirPrefix);
   trap.BreakCheck();
   if (enumerator.FirstMatch(run.DirPrefix + "*.*").Empty() || enumerator.FirstMatch(run.FileSpec()).Empty())
-    ShowUsage(trap, dos, Text("Erreur: chemin introuvable - ") + run.DirPrefix);
+    ShowUsage(trap, dos, Text("Erreur: chemin introuvable - ") + run.DirPrefix,
+              [&] { WritePathNotFoundDetail(dos, run); });
   trap.BreakCheck();
   PrintLine(dos, Banner());
   trap.BreakCheck();
@@ -82,7 +98,8 @@ void RunProgram(DosServices& dos) {
   channels.CheckBreaksWith([&trap] { trap.BreakCheck(); });
   RunState run;
   try {
-    trap.ArmErrorTrap([&channels] { channels.CloseAll(); });
+    trap.ArmErrorTrap([&channels] { channels.CloseAll(); },
+                      [&dos, &run](std::int16_t number) { WriteErrorDetail(dos, run, number); });
     RunSteps(trap, dos, channels, run);
   } catch (const NumberedError& error) {
     trap.ErrorTrap(error);

@@ -5,11 +5,13 @@ namespace orvandl {
 
 Text Banner() { return Text("Orvandel 1.01 - (c) 2026 les d\x82veloppeurs d'ORVANDL, licence MIT"); }
 
-void ShowUsage(Trap& trap, DosServices& dos, const Text& message) {
+void ShowUsage(Trap& trap, DosServices& dos, const Text& message, const std::function<void()>& hostLines) {
   trap.BreakCheck();
   if (!message.Empty()) {
     trap.BreakCheck();
     PrintLine(dos, message);
+    trap.BreakCheck();
+    trap.Explain(hostLines);
     trap.BreakCheck();
     trap.EndProgram(ExitStatus::Refused);
   }
@@ -34,6 +36,8 @@ void ShowUsage(Trap& trap, DosServices& dos, const Text& message) {
     trap.BreakCheck();
     PrintLine(dos, line);
   }
+  trap.BreakCheck();
+  trap.Explain(hostLines);
   trap.BreakCheck();
   trap.EndProgram(ExitStatus::Done);
 }

@@ -2,6 +2,7 @@
 #include "ErrorTrap.h"
 
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "ErrorText.h"
@@ -21,8 +22,9 @@ void PrintLine(DosServices& dos, const Text& line) {
   dos.ConsoleWrite("\r\n");
 }
 
-void Trap::ArmErrorTrap(ChannelCloser closeAll) {
+void Trap::ArmErrorTrap(ChannelCloser closeAll, DetailWriter explain) {
   CloseAll = std::move(closeAll);
+  Detail = std::move(explain);
   Armed = true;
   Running = true;
   CurrentError = 0;
@@ -37,6 +39,8 @@ void Trap::ErrorTrap(const NumberedError& error) {
     const Text line = Text("L'erreur suivante c'est produite: ") + ErrorText(ErrorNumber()) + Text(".");
     BreakCheck();
     PrintLine(Dos, line);
+    BreakCheck();
+    ExplainError(ErrorNumber());
     BreakCheck();
     EndProgram(ExitStatus::Refused);
   } catch (const NumberedError& inner) {
@@ -60,13 +64,28 @@ void Trap::EndProgram(ExitStatus status) {
   Finish(BreakKind::None);
 }
 
+// No detail line: a program that cannot start may have no memory to build one.
 void Trap::StartupFailure() {
   Dos.ConsoleWrite("\r\nerreur d'ex\x82" "cution R6009\r\n- Initialisation du syst\x8Ame impossible\r\n");
   EndProcess(Dos, 255, BreakKind::None);
 }
 
+void Trap::Explain(const std::function<void()>& detail) {
+  if (!detail) return;
+  try {
+    detail();
+  } catch (const NumberedError&) {
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+void Trap::ExplainError(std::int16_t number) {
+  if (Detail) Explain([&] { Detail(number); });
+}
+
 void Trap::FatalEnd(const NumberedError& error) {
   WriteFatalReport(error);
+  ExplainError(error.Number);
   Finish(BreakKind::None);
 }
 
@@ -91,6 +110,7 @@ void Trap::Finish(BreakKind endedBy) {
     } catch (const NumberedError& error) {
       CurrentError = error.Number;
       WriteFatalReport(error);
+      ExplainError(error.Number);
     }
   }
   if (PromptWanted && !Dos.ConsoleRedirected()) {

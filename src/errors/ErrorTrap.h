@@ -17,6 +17,9 @@ enum class ExitStatus : std::uint8_t { Done = 0, Refused = 1 };
 // Closes every channel, writing buffered output first; may raise the write errors.
 using ChannelCloser = std::function<void()>;
 
+// Writes the detail line of an error on standard error: what the host saw, in the user's words.
+using DetailWriter = std::function<void(std::int16_t number)>;
+
 // Prints a console line: the bytes, then CR LF.
 void PrintLine(DosServices& dos, const Text& line);
 
@@ -24,8 +27,9 @@ class Trap {
  public:
   explicit Trap(DosServices& dos) : Dos(dos) {}
 
-  // Arms the trap and starts the program's own steps; closeAll is how every end closes the channels.
-  void ArmErrorTrap(ChannelCloser closeAll);
+  // Arms the trap and starts the program's own steps; closeAll is how every end closes the
+  // channels, explain how the error line and the fatal report get their detail line.
+  void ArmErrorTrap(ChannelCloser closeAll, DetailWriter explain = {});
 
   // The handler: one line naming the error, then the end of the program. An error that the trap
   // cannot take (not armed, or raised while the handler runs) gets the fatal report instead.
@@ -41,6 +45,11 @@ class Trap {
   // The report of a program that cannot set up its environment, and exit code 255.
   [[noreturn]] void StartupFailure();
 
+  // Runs a step that writes lines on standard error after the line on standard output. An error
+  // it raises, or memory running out, ends that step alone: the line on standard output has said
+  // what the run's end is, and its exit code stays.
+  void Explain(const std::function<void()>& detail);
+
   std::int16_t ErrorNumber() const { return CurrentError; }
   bool ProgramRunning() const { return Running; }
 
@@ -48,9 +57,11 @@ class Trap {
   [[noreturn]] void FatalEnd(const NumberedError& error);
   void WriteFatalReport(const NumberedError& error);
   [[noreturn]] void Finish(BreakKind endedBy);
+  void ExplainError(std::int16_t number);
 
   DosServices& Dos;
   ChannelCloser CloseAll;
+  DetailWriter Detail;
   bool Armed = false;
   // The handler is running: an error raised meanwhile gets the fatal report.
   bool TrapBusy = false;

@@ -16,7 +16,8 @@ Text FileEnumerator::FirstMatch(const Text& pattern) {
   // An empty last component asks for every file of the directory.
   if (qualified.NameStart > path.size()) path += "*.*";
 
-  const DosStatus status = Dos.FindFirst(path, 0);
+  // Only the name is used, so the system need not look at each entry for the rest.
+  const DosStatus status = Dos.FindFirst(path, 0, SearchFills::NameOnly);
   RaiseOnDeviceFailure(status);
   SearchActive = status.Ok();
   return SearchActive ? Text(SearchRecord.FoundName()) : Text();

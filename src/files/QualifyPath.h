@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "DosServices.h"
 #include "Text.h"
@@ -19,5 +20,20 @@ struct QualifiedName {
 
 // Raises 64 for a name it refuses, 68 for a drive that does not exist, and device failures.
 QualifiedName QualifyPath(DosServices& dos, const Text& name);
+
+// Why a name is refused with 64, for the line that explains it.
+struct NameRefusal {
+  enum class Reason : std::uint8_t { None, TooLong, WorkingFolderTooLong, BadName, AboveRoot };
+  Reason Why = Reason::None;
+  // TooLong, WorkingFolderTooLong: the length the qualified path reaches.
+  std::size_t Length = 0;
+  // BadName, AboveRoot: the component as the name has it, and the qualified folder that holds it.
+  Text Component;
+  Text Folder;
+};
+
+// The steps of QualifyPath, telling why it refuses the name with 64 instead of raising it; Why
+// None when it takes the name. Raises 68 and device failures as QualifyPath does.
+NameRefusal WhyRefused(DosServices& dos, const Text& name);
 
 }  // namespace orvandl

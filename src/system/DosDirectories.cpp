@@ -113,19 +113,22 @@ DosStatus DirectoryTree::ReachRoot(std::uint8_t drive, HostHandle& handle) {
   return HandleOf(*root, handle);
 }
 
-DosStatus DirectoryTree::HandleOf(DosDirectory& directory, HostHandle& handle) {
-  directory.LastUse = Service;
-  if (directory.Handle.Valid()) {
-    handle = directory.Handle;
-    return DosAnswer::Ok;
-  }
+// Only a held handle given out is in use by the service: the working directory's, when the
+// process's own served instead, may still be let go for room.
+DosStatus DirectoryTree::HandleOf(DosDirectory& directory, HostHandle& handle, DirectoryLook look) {
   EntryStatus status;
-  if (&directory == Working[directory.Drive].Directory) {
+  if (&directory == Working[directory.Drive].Directory &&
+      (look == DirectoryLook::Anyway || !directory.Handle.Valid())) {
     const HostHandle here = Host.WorkingDirectoryHandle(directory.Drive);
     if (here.Valid() && LookAt(directory, here, status).Ok() && status.Identity == directory.Identity) {
       handle = here;
       return DosAnswer::Ok;
     }
+  }
+  directory.LastUse = Service;
+  if (directory.Handle.Valid()) {
+    handle = directory.Handle;
+    return DosAnswer::Ok;
   }
   const std::vector<std::string> components = directory.HostComponents();
   bool listable = false;
@@ -181,7 +184,7 @@ DosStatus DirectoryTree::LearnWorkingDirectory(std::uint8_t drive, FileIdentity 
     const std::string& component = physical[index];
     std::string name;
     if (CurrentNames(*at, atHandle, atListable).Ok())
-      if (const std::string* known = at->Names.DosNameOf(component)) name = *known;
+      if (const ShortName* known = at->Names.DosNameOf(component)) name = known->View();
     if (name.empty()) name = StandaloneDosName(component);
 
     bool listable = false;
@@ -223,6 +226,9 @@ DosStatus DirectoryTree::LearnWorkingDirectory(std::uint8_t drive, FileIdentity 
     dos += name;
   }
   if (at->Identity != here) return DosAnswer::InvalidDrive;
+  // Held like any directory resolved, so that a path through it needs no look at where the
+  // process stands.
+  if (walking.Get().Valid() && !at->Handle.Valid()) Hold(*at, walking.Release(), atListable);
   working.Directory = at;
   working.DosForm = std::move(dos);
   working.Known = true;
@@ -231,7 +237,7 @@ DosStatus DirectoryTree::LearnWorkingDirectory(std::uint8_t drive, FileIdentity 
 
 // --- Paths and name tables ---
 
-Place DirectoryTree::Locate(const std::string& dosPath) {
+Place DirectoryTree::Locate(const std::string& dosPath, Listing listing) {
   Place place;
   std::string_view rest(dosPath);
   if (rest.size() >= 2 && IsPathSeparator(rest[0]) && IsPathSeparator(rest[1])) {
@@ -265,10 +271,29 @@ Place DirectoryTree::Locate(const std::string& dosPath) {
 
   place.Status = ResolveDirectory(static_cast<std::uint8_t>(drive), components, place.Parent);
   if (!place.Status.Ok()) return place;
-  place.Status = HandleOf(*place.Parent, place.Directory);
-  if (place.Status.Ok())
-    place.Status = CurrentNames(*place.Parent, place.Directory, Readable(*place.Parent, place.Directory));
+  place.Status = HandleOf(*place.Parent, place.Directory,
+                          listing == Listing::UpToDate ? DirectoryLook::Anyway : DirectoryLook::NotNeeded);
+  if (place.Status.Ok() && listing == Listing::UpToDate) place.Status = BringUpToDate(place);
   return place;
+}
+
+DosStatus DirectoryTree::FindEntry(Place& place, std::string_view name, const NameTable::Entry*& entry) {
+  entry = place.Parent->Names.Find(name);
+  if (entry) return DosAnswer::Ok;
+  const DosStatus current = BringUpToDate(place);
+  if (current.Ok()) entry = place.Parent->Names.Find(name);
+  return current;
+}
+
+DosStatus DirectoryTree::BringUpToDate(Place& place) {
+  return CurrentNames(*place.Parent, place.Directory, Readable(*place.Parent, place.Directory));
+}
+
+bool DirectoryTree::ListingCurrent(DosDirectory& directory, HostHandle handle) {
+  if (!directory.Listed || directory.ListedTooSoon) return false;
+  EntryStatus status;
+  return LookAt(directory, handle, status).Ok() && status.Identity == directory.Identity &&
+         status.Modified == directory.Modified;
 }
 
 DosStatus DirectoryTree::ResolveDirectory(std::uint8_t drive, const std::vector<std::string>& components,
@@ -341,7 +366,7 @@ DosStatus DirectoryTree::CurrentNames(DosDirectory& directory, HostHandle handle
   DosStatus listed = WithRoom([&] { return Host.ListDirectory(handle, readable, listing); });
   if (listed.Ok()) {
     try {
-      directory.Names.Refresh(listing);
+      directory.Names.Refresh(std::move(listing));
     } catch (const std::bad_alloc&) {
       listed = DosAnswer::OutOfMemory;
     }

@@ -57,6 +57,11 @@ struct Place {
   const NameTable::Entry* Entry() const { return Parent->Names.Find(Name); }
 };
 
+// Whether a path's directory is brought up to date with the host before its place is given.
+enum class Listing : std::uint8_t { UpToDate, AsKnown };
+// Whether the service that asks for a directory's handle looks at the directory itself.
+enum class DirectoryLook : std::uint8_t { Anyway, NotNeeded };
+
 class DirectoryTree {
  public:
   explicit DirectoryTree(HostPrimitives& host);
@@ -69,11 +74,28 @@ class DirectoryTree {
 
   // The drive's working directory in DOS form, learned again only when the process is elsewhere.
   DosStatus CurrentDirectory(std::uint8_t drive, std::string& path);
-  // Resolves every directory of a qualified DOS path and brings its name table up to date.
-  Place Locate(const std::string& dosPath);
+  // Resolves every directory of a qualified DOS path and, unless asked otherwise, brings the name
+  // table of the last one up to date.
+  Place Locate(const std::string& dosPath, Listing listing = Listing::UpToDate);
+  // The present entry of a DOS name in a place's directory, or null: from the table as it stands
+  // when the table holds it, since a DOS name keeps its host entry for the run and what stands
+  // there now is told by the access that follows; otherwise from the table brought up to date.
+  DosStatus FindEntry(Place& place, std::string_view name, const NameTable::Entry*& entry);
+  // Brings the table of a place's directory up to date.
+  DosStatus BringUpToDate(Place& place);
+  // True when the table still tells what the directory holds: it has not changed since its
+  // listing or the program's last change of its own. Looks at the directory once per service.
+  bool ListingCurrent(DosDirectory& directory, HostHandle handle);
+  // The drive's working directory as this run last learned it, or null.
+  const DosDirectory* WorkingDirectoryOf(std::uint8_t drive) const {
+    return drive < Working.size() && Working[drive].Known ? Working[drive].Directory : nullptr;
+  }
   // The handle to work relative to: the one held for the directory, the working directory's own,
-  // or the directory opened again by its host path, which must still be the one resolved.
-  DosStatus HandleOf(DosDirectory& directory, HostHandle& handle);
+  // or the directory opened again by its host path, which must still be the one resolved. Where
+  // the service looks at the directory anyway, the working directory is reached through the
+  // process's own handle: the look tells that the process is still there, and no handle of the
+  // run's is tied up that its files may need. Elsewhere its held handle spares the look.
+  DosStatus HandleOf(DosDirectory& directory, HostHandle& handle, DirectoryLook look = DirectoryLook::Anyway);
   // After a change of the program's own, made in the table already, the directory's new time is
   // what later looks compare with.
   void NoteOwnChange(DosDirectory& directory, HostHandle handle);

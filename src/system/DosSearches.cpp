@@ -1,9 +1,12 @@
-// The names a search may give are taken from the table at its first call, in directory order, so
+// The names a search may give are the table's places at its first call, in directory order, so
 // that nothing done to the folder afterwards (a listing refused, no handle left) ends it early.
+// An entry is looked at only where the listing cannot answer: for what the caller asked of it
+// beyond its name, for a kind the listing did not tell, or once the folder has changed since.
 #include "DosSearches.h"
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 #include "DosTime.h"
 #include "ExactName.h"
@@ -30,21 +33,34 @@ bool DeviceOrMemory(const DosStatus& status) {
 SearchTable::SearchTable(HostPrimitives& host, DirectoryTree& directories)
     : Host(host), Directories(directories), InstanceTag(NewInstanceTag()) {}
 
-void SearchTable::FillArea(const std::string& name, const EntryStatus& status) {
-  Area->Attribute = status.ReadOnly ? DosAttribute::ReadOnly : 0;
-  Area->Size = status.Size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(status.Size);
-  const DosTimestamp stamp = DosDateAndTime(Host.LocalTime(HostTime{status.Modified.Seconds, 0}));
+void SearchTable::FillArea(const Search& search, const NameTable::Entry& entry, const EntryStatus* status) {
+  Area->SetFoundName(entry.DosName);
+  Found = {search.Folder, search.Next};
+  if (!status) {
+    Area->Attribute = 0;
+    Area->Size = 0;
+    Area->Date = 0;
+    Area->Time = 0;
+    return;
+  }
+  Area->Attribute = status->ReadOnly ? DosAttribute::ReadOnly : 0;
+  Area->Size = status->Size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(status->Size);
+  const DosTimestamp stamp = DosDateAndTime(Host.LocalTime(HostTime{status->Modified.Seconds, 0}));
   Area->Date = stamp.Date;
   Area->Time = stamp.Time;
-  Area->SetFoundName(name);
 }
 
 // A name without wildcards is looked up at once, so that the delete's own search of one file costs
-// the same in any directory.
-DosStatus SearchTable::FindFirst(const std::string& pattern) {
+// the same in any directory; the table is read again for it only when it does not hold the name.
+// A search with wildcards takes the whole table, brought up to date.
+DosStatus SearchTable::FindFirst(const std::string& pattern, SearchFills fills) {
   SearchBlock& block = *Area;
   std::uint32_t id = SearchIdOf(block, InstanceTag);
-  Place place = Directories.Locate(pattern);
+  Place place = Directories.Locate(pattern, Listing::AsKnown);
+  const std::optional<std::string> exact = ExactName(place.Name);
+  const NameTable::Entry* entry = nullptr;
+  if (place.Status.Ok())
+    place.Status = exact ? Directories.FindEntry(place, *exact, entry) : Directories.BringUpToDate(place);
   if (!place.Status.Ok()) {
     Searches.erase(id);
     SetSearchId(block, InstanceTag, 0);
@@ -60,18 +76,15 @@ DosStatus SearchTable::FindFirst(const std::string& pattern) {
     id = NextSearchId++;
   }
   Search& search = Searches[id];
-  search = Search{};
-  search.Folder = place.Parent;
+  search = Search{place.Parent, WildcardPattern(place.Name), fills, 0, 0, 0};
   const NameTable& names = place.Parent->Names;
-  const auto candidate = [&](const NameTable::Entry& entry) {
-    if (!entry.Present || entry.Hidden() || entry.Kind == EntryKind::Directory || entry.Kind == EntryKind::Other)
-      return;
-    if (WildcardMatch(place.Name, entry.DosName)) search.Names.push_back({entry.DosName, entry.HostName});
-  };
-  if (const auto exact = ExactName(place.Name)) {
-    if (const NameTable::Entry* entry = names.Find(*exact)) candidate(*entry);
+  if (exact) {
+    if (entry) {
+      search.Next = names.PlaceOf(*entry);
+      search.End = search.Next + 1;
+    }
   } else {
-    for (std::size_t index = 0; index < names.Size(); ++index) candidate(names.At(index));
+    search.End = static_cast<NameTable::Index>(names.Size());
   }
   SetSearchId(block, InstanceTag, id);
   const DosStatus found = NextFound(search);
@@ -82,7 +95,7 @@ DosStatus SearchTable::FindFirst(const std::string& pattern) {
   }
   // A search with no names left (the one name of a search without wildcards, say) takes no
   // room: its block keeps its number, and the next call finds no more files, as it would.
-  if (search.Cursor == search.Names.size()) Searches.erase(id);
+  if (search.Next == search.End) Searches.erase(id);
   return DosAnswer::Ok;
 }
 
@@ -96,22 +109,41 @@ DosStatus SearchTable::FindNext() {
     SetSearchId(block, InstanceTag, 0);
     return DeviceOrMemory(found) ? found : DosAnswer::NoMoreFiles;
   }
-  if (running->second.Cursor == running->second.Names.size()) Searches.erase(running);
+  if (running->second.Next == running->second.End) Searches.erase(running);
   return DosAnswer::Ok;
 }
 
-// The next listed name that is still a plain file. An entry gone since the listing is passed
-// over; one that cannot be looked at is returned all the same, so that the file operation that
-// follows meets the failure and reports it.
+// The next place whose entry is still a plain file matching the pattern. An entry gone since the
+// listing is passed over; one that cannot be looked at is returned all the same, so that the file
+// operation that follows meets the failure and reports it. The folder is reached, and looked at,
+// only for a name that needs it.
 DosStatus SearchTable::NextFound(Search& search) {
   search.LastUse = ++SearchClock;
+  const NameTable& names = search.Folder->Names;
   HostHandle directory;
-  const DosStatus reached = Directories.HandleOf(*search.Folder, directory);
-  if (DeviceOrMemory(reached)) return reached;
-  for (; search.Cursor < search.Names.size(); ++search.Cursor) {
-    const Search::Candidate& name = search.Names[search.Cursor];
+  std::optional<DosStatus> reached;
+  std::optional<bool> listingHolds;
+  for (; search.Next < search.End; ++search.Next) {
+    const NameTable::Entry& entry = names.At(search.Next);
+    if (!entry.Present || entry.Hidden() || entry.Kind == EntryKind::Directory || entry.Kind == EntryKind::Other ||
+        !search.Pattern.Matches(entry.DosName))
+      continue;
+    if (!reached) {
+      reached = Directories.HandleOf(*search.Folder, directory,
+                                     search.Fills == SearchFills::NameOnly ? DirectoryLook::Anyway
+                                                                            : DirectoryLook::NotNeeded);
+      if (DeviceOrMemory(*reached)) return *reached;
+    }
+    if (reached->Ok() && search.Fills == SearchFills::NameOnly && entry.Kind == EntryKind::File) {
+      if (!listingHolds) listingHolds = Directories.ListingCurrent(*search.Folder, directory);
+      if (*listingHolds) {
+        FillArea(search, entry, nullptr);
+        ++search.Next;
+        return DosAnswer::Ok;
+      }
+    }
     EntryStatus status;
-    const DosStatus looked = reached.Ok() ? Host.StatusAt(directory, name.HostName, status) : reached;
+    const DosStatus looked = reached->Ok() ? Host.StatusAt(directory, entry.HostName, status) : *reached;
     if (!looked.Ok()) {
       if (DeviceOrMemory(looked)) return looked;
       if (looked.Code == DosCode::FileNotFound) continue;
@@ -119,8 +151,8 @@ DosStatus SearchTable::NextFound(Search& search) {
       status.Kind = EntryKind::File;
     }
     if (status.Kind != EntryKind::File) continue;
-    FillArea(name.DosName, status);
-    ++search.Cursor;
+    FillArea(search, entry, &status);
+    ++search.Next;
     return DosAnswer::Ok;
   }
   return DosAnswer::NoMoreFiles;

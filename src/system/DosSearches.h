@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 #include "DosDirectories.h"
 #include "DosServices.h"
 #include "HostPrimitives.h"
+#include "WildcardMatch.h"
 
 namespace orvandl {
 
@@ -18,24 +18,31 @@ class SearchTable {
   SearchTable(HostPrimitives& host, DirectoryTree& directories);
 
   void SetTransferArea(SearchBlock& block) { Area = &block; }
-  DosStatus FindFirst(const std::string& pattern);
+  DosStatus FindFirst(const std::string& pattern, SearchFills fills);
   DosStatus FindNext();
 
+  // The entry whose name a search gave last, so that an open of that name that follows needs
+  // no lookup of its own.
+  struct FoundEntry {
+    const DosDirectory* Folder = nullptr;
+    NameTable::Index Place = NameTable::NoEntry;
+  };
+  FoundEntry LastFound() const { return Found; }
+
  private:
-  // One search: the names it may still give, as its directory listed them at its first call.
+  // One search: a walk over the places its directory's table held at its first call, which keep
+  // their entries for the run. Nothing is copied of them, whatever the size of the directory.
   struct Search {
     DosDirectory* Folder = nullptr;
-    struct Candidate {
-      std::string DosName;
-      std::string HostName;
-    };
-    std::vector<Candidate> Names;
-    std::size_t Cursor = 0;
+    WildcardPattern Pattern;
+    SearchFills Fills = SearchFills::Everything;
+    NameTable::Index Next = 0;
+    NameTable::Index End = 0;
     std::uint64_t LastUse = 0;
   };
 
   DosStatus NextFound(Search& search);
-  void FillArea(const std::string& name, const EntryStatus& status);
+  void FillArea(const Search& search, const NameTable::Entry& entry, const EntryStatus* status);
 
   HostPrimitives& Host;
   DirectoryTree& Directories;
@@ -46,6 +53,7 @@ class SearchTable {
   // Tells these services' blocks from those of other services in the same process.
   std::uint32_t InstanceTag;
   std::uint64_t SearchClock = 0;
+  FoundEntry Found;
 };
 
 }  // namespace orvandl

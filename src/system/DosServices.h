@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "DosWords.h"
 
@@ -46,10 +47,77 @@ static_assert(sizeof(SearchBlock) == 43);
 
 enum class OpenAccess : std::uint8_t { Read = 0, Write = 1 };
 
+// What a search fills in of each entry it finds.
+enum class SearchFills : std::uint8_t { Everything, NameOnly };
+
 using DosHandle = std::uint16_t;
 
 // The break the program was asked for, by the key (SIGINT) or by another program (SIGTERM).
 enum class BreakKind : std::uint8_t { None, Interrupt, Terminate };
+
+// The language of the host's own lines: the user's, told by the host.
+enum class HostLanguage : std::uint8_t { French, English };
+
+// What the program was doing with a path when a service failed, for the host's view of it.
+enum class FileUse : std::uint8_t { Search, Read, Write, Delete, Replace };
+
+// What the host sees where a service failed, in plain terms.
+enum class HostCause : std::uint8_t {
+  None,  // nothing the host can tell
+  NotFound,
+  FolderNotFound,
+  NotAFolder,
+  FolderNotEntered,  // a folder the user may not look into
+  SymbolicLink,      // never followed as a file
+  Folder,            // a folder where a file was meant
+  NotAPlainFile,     // a device, a FIFO, a socket
+  NoReadPermission,
+  ReadOnly,          // the host's read-only mark
+  NoWritePermission,
+  FolderNotWritable,
+  OtherUsersFile,      // the work file's name taken by a file the user may not reuse
+  HeldByAnotherRun,    // another run's work file
+  InUse,               // another program has it open or locked
+  ReplacementRefused,  // changed while it was rewritten, or its access could not be carried over
+  ReadOnlyFileSystem,
+  NoSpace,
+  InputOutput,
+  NoMedium,
+  UnknownMedium,
+  TooManyOpenFiles,
+  OutOfMemory,
+  Refused,  // access denied for a reason the host does not tell
+};
+
+// The host's view of a path: for the line that explains an error to the user, never for choosing
+// an error number.
+struct HostView {
+  // The path as the host's own tools print it (UTF-8): relative to the working directory for what
+  // lies inside it, from the root otherwise; empty when there is none.
+  std::string HostPath;
+  // The same path as one word of the host's shell, quoted where it must be.
+  std::string ShellPath;
+  HostCause Cause = HostCause::None;
+  // HeldByAnotherRun: the other run's process, where the host shows it; 0 otherwise.
+  std::uint64_t HolderProcess = 0;
+  // A command that clears the cause for the user (chmod u+w FILE), or empty where no one command does.
+  std::string Remedy;
+};
+
+// The cause that a service's answer tells by itself, whatever the entry looks like now: a device
+// failure, a lack of space, of handles or of memory; None for every other answer.
+HostCause CauseOfAnswer(const DosStatus& answer);
+
+// One entry of a folder as the program sees it.
+struct NameView {
+  // The upper-case 8.3 name or alias, CP850.
+  std::string DosName;
+  // The host's own name, UTF-8.
+  std::string HostName;
+  bool Folder = false;
+  // No search returns it: hidden by the host, or neither a plain file nor a folder (a link, a device).
+  bool Skipped = false;
+};
 
 // The services of the process itself: its start and end, its command tail, the console, the
 // keyboard and breaks. Each host's primitives give them as they stand (see HostPrimitives.h).
@@ -86,9 +154,6 @@ class ProcessServices {
 
   // Writes bytes at the cursor (CP850; shown as their glyphs on a terminal). A failed write is ignored.
   virtual void ConsoleWrite(std::string_view bytes) = 0;
-  // Writes one line on standard error in the host's own voice: "orvandl: ", then the text in the
-  // user's language, then a line end. Both texts are UTF-8; the host picks one and encodes it.
-  virtual void HostLine(std::string_view french, std::string_view english) = 0;
   // True when standard input or standard output is not the console.
   virtual bool ConsoleRedirected() = 0;
   // The first break recorded since the last call, or None; each break is reported once.
@@ -98,6 +163,11 @@ class ProcessServices {
   // The closing prompt's wait: a short pause, the keys already typed discarded, one key read
   // without echo, the keys typed since discarded. Leaves the console as it found it.
   virtual void WaitForKey() = 0;
+  // Writes one line on standard error in the host's own voice: "orvandl: ", then the text in the
+  // user's language, then a line end. Both texts are UTF-8; the host picks one and encodes it.
+  virtual void HostLine(std::string_view french, std::string_view english) = 0;
+  // The language HostLine picks, for the host's own words that go to standard output.
+  virtual HostLanguage UserLanguage() = 0;
 };
 
 // The services the program uses, the process's and DOS's own.
@@ -105,7 +175,8 @@ class DosServices : public ProcessServices {
  public:
   // --- Drives and directories (19h, 36h, 47h) ---
 
-  // The current drive: 0 is A:, 2 is C:.
+  // The current drive: 0 is A:, 2 is C:. FFh when the process works in a folder on no drive (a
+  // network folder): its letter is then the one just below A:, which no qualification accepts.
   virtual std::uint8_t CurrentDrive() = 0;
   // Asks for the free space of a drive (0 is A:): the test that it exists. InvalidDrive when it
   // does not; a device failure when it cannot be read.
@@ -122,8 +193,11 @@ class DosServices : public ProcessServices {
   // Starts a search in the selected area for the entries matching a qualified pattern whose last
   // component may hold "*" and "?". Attribute mask 0 gives plain files only. On success the area
   // holds the first entry; FileNotFound, PathNotFound or NoMoreFiles when there is none. The
-  // search gives the names its directory held at this call.
-  virtual DosStatus FindFirst(const std::string& pattern, std::uint8_t attributes) = 0;
+  // search gives the names its directory held at this call. With SearchFills::NameOnly it and
+  // every FindNext of it may leave attribute, time, date and size 0: a caller that reads only
+  // the name spares the host a look at each entry.
+  virtual DosStatus FindFirst(const std::string& pattern, std::uint8_t attributes,
+                              SearchFills fills = SearchFills::Everything) = 0;
   // The next entry of the search held in the selected area; NoMoreFiles only when the names are
   // used up. A name is returned at most once per search; one whose entry is gone is passed over,
   // one that cannot be looked at is returned all the same (its size and attributes then 0), so
@@ -191,6 +265,22 @@ class DosServices : public ProcessServices {
   // carried over in full. A refused replacement leaves the original as it is and the work file
   // beside it, the user's own again and still locked.
   virtual DosStatus Replace(const std::string& workPath, const std::string& originalPath) = 0;
+
+  // --- What the host sees (for the lines that explain an error; they change nothing) ---
+
+  // The host's view of the last drive, search or file service called, when it failed (a write
+  // that moved fewer bytes than asked and a search that found nothing count); Cause None and no
+  // path when that service succeeded. A close that succeeds leaves the view as it was, so that a
+  // transfer given up after its failure is still seen. Replace is seen at its original.
+  virtual HostView LastFailure() = 0;
+  // The host's view of what a qualified DOS path names now, for the use the program made of it:
+  // what stands in the way of that use, or Cause None with its host path. A path that ends in a
+  // separator names its folder. Only the last component may be a name that is no DOS name.
+  virtual HostView ViewOf(const std::string& path, FileUse use) = 0;
+  // The entries of the folder that a qualified DOS path names (its last component left aside), in
+  // the order its aliases are numbered: plain 8.3 names first, then aliases, each in the byte
+  // order of the host names. PathNotFound when the folder cannot be listed; device failures.
+  virtual DosStatus ListNames(const std::string& path, std::vector<NameView>& names) = 0;
 };
 
 }  // namespace orvandl

@@ -6,13 +6,20 @@
 
 namespace orvandl {
 
-// The line that refuses the first argument that joining with blanks would lose or split (an empty
-// one, or one holding a blank or a tab), CP850 without its line end; empty when every argument
-// can be carried.
-std::string ArgumentRefusal(const std::vector<std::string>& arguments);
+// A host line in both of its languages, UTF-8, without "orvandl: " and the line end.
+struct HostLineText {
+  std::string French;
+  std::string English;
 
-// The warning that the arguments after the third are ignored, naming the first of them, CP850
-// without its line end; empty for three arguments or fewer.
-std::string IgnoredArgumentsWarning(const std::vector<std::string>& arguments);
+  bool Empty() const { return French.empty(); }
+};
+
+// The line that refuses the first argument that joining with blanks would lose or split (an empty
+// one, or one holding a blank or a tab); empty when every argument can be carried.
+HostLineText ArgumentRefusal(const std::vector<std::string>& arguments);
+
+// The warning that the arguments after the third are ignored, naming the first of them as the
+// host gave it; empty for three arguments or fewer.
+HostLineText IgnoredArgumentsWarning(const std::vector<std::string>& arguments);
 
 }  // namespace orvandl

@@ -30,47 +30,103 @@ bool HostDos::CheckCommandTail() { return Host->CheckCommandTail(); }
 std::string HostDos::CommandTail() { return Host->CommandTail(); }
 std::optional<std::string> HostDos::Utf8CommandTail() { return Host->Utf8CommandTail(); }
 void HostDos::ConsoleWrite(std::string_view bytes) { Host->ConsoleWrite(bytes); }
-void HostDos::HostLine(std::string_view french, std::string_view english) { Host->HostLine(french, english); }
 bool HostDos::ConsoleRedirected() { return Host->ConsoleRedirected(); }
 BreakKind HostDos::TakeBreak() { return Host->TakeBreak(); }
 void HostDos::FlushKeyboard() { Host->FlushKeyboard(); }
 void HostDos::WaitForKey() { Host->WaitForKey(); }
+void HostDos::HostLine(std::string_view french, std::string_view english) { Host->HostLine(french, english); }
+HostLanguage HostDos::UserLanguage() { return Host->UserLanguage(); }
 
 // --- Drives and searches ---
 
 std::uint8_t HostDos::CurrentDrive() { return Host->CurrentDrive(); }
 
 DosStatus HostDos::DriveFreeSpace(std::uint8_t drive) {
-  return drive < 26 && Host->DriveExists(drive) ? DosAnswer::Ok : DosAnswer::InvalidDrive;
+  return Noted(FileUse::Search, "", drive < 26 && Host->DriveExists(drive) ? DosAnswer::Ok : DosAnswer::InvalidDrive);
 }
 
 DosStatus HostDos::CurrentDirectory(std::uint8_t drive, std::string& path) {
   Directories.BeginService();
-  return Directories.CurrentDirectory(drive, path);
+  return Noted(FileUse::Search, "", Directories.CurrentDirectory(drive, path));
 }
 
 void HostDos::SetTransferArea(SearchBlock& block) { Searches.SetTransferArea(block); }
 
-DosStatus HostDos::FindFirst(const std::string& pattern, std::uint8_t) {
+DosStatus HostDos::FindFirst(const std::string& pattern, std::uint8_t, SearchFills fills) {
   Directories.BeginService();
-  return Searches.FindFirst(pattern);
+  return Noted(FileUse::Search, pattern, Searches.FindFirst(pattern, fills));
 }
 
 DosStatus HostDos::FindNext() {
   Directories.BeginService();
-  return Searches.FindNext();
+  return Noted(FileUse::Search, "", Searches.FindNext());
 }
 
 // --- Files ---
 
 DosStatus HostDos::Open(const std::string& path, OpenAccess access, DosHandle& handle) {
+  const FileUse use = access == OpenAccess::Write ? FileUse::Write : FileUse::Read;
+  const DosStatus status = OpenPath(path, access, handle);
+  if (status.Ok()) OpenPaths.insert_or_assign(handle, std::pair(path, use));
+  return Noted(use, path, status);
+}
+
+DosStatus HostDos::Create(const std::string& path, DosHandle& handle) {
+  const DosStatus status = CreatePath(path, handle);
+  if (status.Ok()) OpenPaths.insert_or_assign(handle, std::pair(path, FileUse::Write));
+  return Noted(FileUse::Write, path, status);
+}
+
+DosStatus HostDos::Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& transferred) {
+  const DosStatus status = Handles.Read(handle, buffer, count, transferred);
+  if (status.Ok()) return Noted(FileUse::Read, "", status);
+  const auto open = OpenPaths.find(handle);
+  return Noted(FileUse::Read, open == OpenPaths.end() ? "" : open->second.first, status);
+}
+
+// A write that moved fewer bytes than asked answers Ok; the disk was full all the same.
+DosStatus HostDos::Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count,
+                         std::uint16_t& transferred) {
+  const DosStatus status = Handles.Write(handle, buffer, count, transferred);
+  if (status.Ok() && transferred == count) return Noted(FileUse::Write, "", status);
+  const auto open = OpenPaths.find(handle);
+  Noted(FileUse::Write, open == OpenPaths.end() ? "" : open->second.first, status.Ok() ? DosAnswer::DiskFull : status);
+  return status;
+}
+
+// A work file that did not receive all its bytes may never take an original's place. A close
+// that succeeds leaves the last failure as it was: it is how a failed transfer is given up.
+DosStatus HostDos::Close(DosHandle handle) {
+  const HandleTable::Closed closed = Handles.Close(handle);
+  if (closed.Written) Work.NoteClosed(closed.Identity, closed.Complete);
+  const auto open = OpenPaths.find(handle);
+  if (open == OpenPaths.end()) return closed.Status.Ok() ? closed.Status : Noted(FileUse::Read, "", closed.Status);
+  auto [path, use] = std::move(open->second);
+  OpenPaths.erase(open);
+  return closed.Status.Ok() ? closed.Status : Noted(use, path, closed.Status);
+}
+
+DosStatus HostDos::Delete(const std::string& path) { return Noted(FileUse::Delete, path, DeletePath(path)); }
+
+DosStatus HostDos::Replace(const std::string& workPath, const std::string& originalPath) {
+  return Noted(FileUse::Replace, originalPath, ReplacePath(workPath, originalPath));
+}
+
+DosStatus HostDos::OpenPath(const std::string& path, OpenAccess access, DosHandle& handle) {
   Directories.BeginService();
   handle = 0;
-  Place place = Directories.Locate(path);
+  if (access == OpenAccess::Write) {
+    Place place = Directories.Locate(path);
+    if (!place.Status.Ok()) return place.Status;
+    return OpenForWriting(place, WriteStart::Existing, handle);
+  }
+  Place place = Directories.Locate(path, Listing::AsKnown);
   if (!place.Status.Ok()) return place.Status;
-  if (access == OpenAccess::Write) return OpenForWriting(place, WriteStart::Existing, handle);
-  const NameTable::Entry* entry = place.Entry();
-  if (!entry) return DosAnswer::FileNotFound;
+  const NameTable::Entry* entry = FoundLast(place);
+  if (!entry) {
+    if (const DosStatus found = Directories.FindEntry(place, place.Name, entry); !found.Ok()) return found;
+    if (!entry) return DosAnswer::FileNotFound;
+  }
   // Only what is a plain file is opened; what was opened is then looked at, and read only when it
   // is one. Where the listing told no kind, the entry is looked at first.
   if (entry->Kind != EntryKind::File) {
@@ -85,13 +141,13 @@ DosStatus HostDos::Open(const std::string& path, OpenAccess access, DosHandle& h
       [&] { return Host->OpenFile(place.Directory, entry->HostName, OpenAccess::Read, file.Receive(), opened); });
   if (!status.Ok()) return status;
   if (opened.Kind != EntryKind::File) return DosAnswer::AccessDenied;
-  Work.NoteRead(opened);
+  Work.NoteRead(opened, place.Parent->Identity);
   const DosStatus added = Handles.Add(file.Get(), OpenAccess::Read, opened, handle);
   if (added.Ok()) file.Release();
   return added;
 }
 
-DosStatus HostDos::Create(const std::string& path, DosHandle& handle) {
+DosStatus HostDos::CreatePath(const std::string& path, DosHandle& handle) {
   Directories.BeginService();
   handle = 0;
   Place place = Directories.Locate(path);
@@ -99,23 +155,16 @@ DosStatus HostDos::Create(const std::string& path, DosHandle& handle) {
   return OpenForWriting(place, WriteStart::Empty, handle);
 }
 
-DosStatus HostDos::Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& transferred) {
-  return Handles.Read(handle, buffer, count, transferred);
+// The entry a search gave last, when the place is its name: the open that follows a search takes
+// it without a lookup.
+const NameTable::Entry* HostDos::FoundLast(const Place& place) const {
+  const SearchTable::FoundEntry found = Searches.LastFound();
+  if (found.Folder != place.Parent || found.Place >= place.Parent->Names.Size()) return nullptr;
+  const NameTable::Entry& entry = place.Parent->Names.At(found.Place);
+  return entry.Present && entry.DosName == place.Name ? &entry : nullptr;
 }
 
-DosStatus HostDos::Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count,
-                         std::uint16_t& transferred) {
-  return Handles.Write(handle, buffer, count, transferred);
-}
-
-// A work file that did not receive all its bytes may never take an original's place.
-DosStatus HostDos::Close(DosHandle handle) {
-  const HandleTable::Closed closed = Handles.Close(handle);
-  if (closed.Written) Work.NoteClosed(closed.Identity, closed.Complete);
-  return closed.Status;
-}
-
-DosStatus HostDos::Delete(const std::string& path) {
+DosStatus HostDos::DeletePath(const std::string& path) {
   Directories.BeginService();
   Place place = Directories.Locate(path);
   if (!place.Status.Ok()) return place.Status;

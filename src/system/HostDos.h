@@ -3,6 +3,8 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "DosDirectories.h"
 #include "DosHandles.h"
@@ -30,18 +32,20 @@ class HostDos final : public DosServices {
   std::optional<std::string> Utf8CommandTail() override;
 
   void ConsoleWrite(std::string_view bytes) override;
-  void HostLine(std::string_view french, std::string_view english) override;
   bool ConsoleRedirected() override;
   BreakKind TakeBreak() override;
   void FlushKeyboard() override;
   void WaitForKey() override;
+  void HostLine(std::string_view french, std::string_view english) override;
+  HostLanguage UserLanguage() override;
 
   std::uint8_t CurrentDrive() override;
   DosStatus DriveFreeSpace(std::uint8_t drive) override;
   DosStatus CurrentDirectory(std::uint8_t drive, std::string& path) override;
 
   void SetTransferArea(SearchBlock& block) override;
-  DosStatus FindFirst(const std::string& pattern, std::uint8_t attributes) override;
+  DosStatus FindFirst(const std::string& pattern, std::uint8_t attributes,
+                      SearchFills fills = SearchFills::Everything) override;
   DosStatus FindNext() override;
 
   DosStatus Open(const std::string& path, OpenAccess access, DosHandle& handle) override;
@@ -56,12 +60,41 @@ class HostDos final : public DosServices {
   DosStatus Delete(const std::string& path) override;
   DosStatus Replace(const std::string& workPath, const std::string& originalPath) override;
 
+  HostView LastFailure() override;
+  HostView ViewOf(const std::string& path, FileUse use) override;
+  DosStatus ListNames(const std::string& path, std::vector<NameView>& names) override;
+
  private:
+  // The services' own work, before the failure is noted.
+  DosStatus OpenPath(const std::string& path, OpenAccess access, DosHandle& handle);
+  DosStatus CreatePath(const std::string& path, DosHandle& handle);
+  DosStatus DeletePath(const std::string& path);
+  DosStatus ReplacePath(const std::string& workPath, const std::string& originalPath);
+
+  // The last service called, when it failed, as it was called: the host looks at it only when
+  // asked, so that a failure costs nothing more on the way to its error.
+  struct Failure {
+    bool Failed = false;
+    FileUse Use = FileUse::Search;
+    std::string Path;
+    DosStatus Answer;
+  };
+  DosStatus Noted(FileUse use, std::string_view path, const DosStatus& answer);
+  HostView Examine(FileUse use, const std::string& path, const DosStatus& answer);
+  HostView WhereThePathStops(const std::string& path);
+  // The host's own path of an entry of a folder (the folder itself for an empty name).
+  std::string HostPathOf(const DosDirectory& folder, const std::string& name);
+  // The path as a word of the shell, and the remedy, which only the owner of what stands in the
+  // way can apply.
+  void Finish(HostView& view, bool usersOwn);
+
+
   // Whether opening for writing keeps the file's bytes (an open) or empties it (a create).
   enum class WriteStart : std::uint8_t { Existing, Empty };
   DosStatus OpenForWriting(Place& place, WriteStart start, DosHandle& handle);
   DosStatus PrepareWorkFile(HostHandle file, const EntryStatus& made, DosHandle& handle);
   DosStatus HoldWorkFile(HostHandle file, FileIdentity identity);
+  const NameTable::Entry* FoundLast(const Place& place) const;
 
   // Declared first, so that they go last: everything below gives its handles back to them.
   std::unique_ptr<HostPrimitives> OwnHost;
@@ -70,6 +103,9 @@ class HostDos final : public DosServices {
   WorkFiles Work;
   HandleTable Handles;
   SearchTable Searches;
+  Failure LastFailed;
+  // The DOS path and use of each open handle, for the view of a failed transfer.
+  std::unordered_map<DosHandle, std::pair<std::string, FileUse>> OpenPaths;
 };
 
 }  // namespace orvandl

@@ -34,6 +34,8 @@ struct HostHandle {
 struct FileIdentity {
   std::uint64_t Volume = 0;
   std::uint64_t File = 0;
+  // The number's upper half, where the host numbers files in 128 bits (ReFS); 0 elsewhere.
+  std::uint64_t FileHigh = 0;
 
   friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
 };
@@ -91,11 +93,28 @@ struct EntryStatus {
   // where the host has no such numbers.
   std::uint64_t Owner = 0;
   std::uint64_t Group = 0;
+  // Its content is stored encrypted for its owner (Windows' EFS): a file that takes its place must
+  // be so from its first byte, never written in plain text on the way.
+  bool Encrypted = false;
+};
+
+// What the host can tell of an entry and its folder beyond their status, for the lines that
+// explain a failure; each answer is the host's best knowledge, true where it cannot tell.
+struct EntryFindings {
+  bool SymbolicLink = false;
+  bool MayRead = true;
+  bool MayWrite = true;
+  // The user may make and remove entries in the folder, and the folder is the user's own.
+  bool FolderWritable = true;
+  bool FolderOwnedByUser = true;
+  // The process that holds the entry as its work file (a run's lock), where the host shows it.
+  std::uint64_t LockHolder = 0;
 };
 
 // Who owns a file and who may use it, in the host's own form (owner, group, permission bits and
-// ACL on POSIX; the security descriptor on Windows). The DOS layer only carries it from the file
-// that was read to the file that takes its place.
+// ACL on POSIX; the security descriptor on Windows), with whatever else the host keeps of a file
+// besides its content (Windows: attributes, creation time, named streams, compression). The DOS
+// layer only carries it from the file that was read to the file that takes its place.
 struct HostAccess {
   std::any Value;
 };
@@ -105,7 +124,9 @@ class HostPrimitives : public ProcessServices {
 
   // --- Drives and directories ---
 
-  // The drive the process starts on: 0 is A:, 2 is C:.
+  // The drive of the process's working directory: 0 is A:, 2 is C:; NoDrive when that directory
+  // lies on no drive (a network folder), which no other drive may stand for.
+  static constexpr std::uint8_t NoDrive = 0xFF;
   virtual std::uint8_t CurrentDrive() = 0;
   // True when the drive exists on this host (its free space can be told).
   virtual bool DriveExists(std::uint8_t drive) = 0;
@@ -150,6 +171,11 @@ class HostPrimitives : public ProcessServices {
   // AccessDenied with CannotMakeEntry.
   virtual DosStatus CreateFile(HostHandle directory, const std::string& name, HostHandle& file,
                                EntryStatus& made) = 0;
+  // Makes a new work file as CreateFile does, encrypted for its owner before its first byte, for
+  // an original that is encrypted. AccessDenied where the host cannot: nothing is then made.
+  virtual DosStatus CreateEncryptedFile(HostHandle, const std::string&, HostHandle&, EntryStatus&) {
+    return DosAnswer::AccessDenied;
+  }
   // Makes an open file readable and writable by its owner only, where it is not already.
   virtual DosStatus MakeOwnerOnly(HostHandle file, const EntryStatus& status) = 0;
   // Reads up to count bytes at the file's position; got is 0 at its end.
@@ -197,9 +223,23 @@ class HostPrimitives : public ProcessServices {
   // with supported false and changes nothing.
   virtual DosStatus Exchange(HostHandle directory, const std::string& name, HostHandle otherDirectory,
                              const std::string& otherName, bool& supported) = 0;
-  // Renames from over to, replacing the entry to in one step.
+  // Renames from over to, replacing the entry to in one step. AccessDenied with SharingViolation
+  // when another program has to open, where the host can tell: it is never replaced under it.
   virtual DosStatus RenameOver(HostHandle fromDirectory, const std::string& from, HostHandle toDirectory,
                                const std::string& to) = 0;
+
+  // --- The host's own words for what it sees ---
+
+  // The path as the host's own tools print it, from the drive's root, or from the working
+  // directory when relative (components then from there; none is the working directory itself).
+  virtual std::string PathText(std::uint8_t drive, const std::vector<std::string>& components, bool relative) = 0;
+  // A path as one word of the host's shell, quoted where it must be.
+  virtual std::string ShellWord(const std::string& path) = 0;
+  // The command that clears the cause for the user, with the path as one word of the shell
+  // (chmod u+w FILE for a read-only file of the user's own); empty where no one command does.
+  virtual std::string Remedy(HostCause cause, const std::string& shellPath) = 0;
+  // Looks closer at the entry name of an open directory (an empty name: at the directory alone).
+  virtual EntryFindings LookCloser(HostHandle directory, const std::string& name) = 0;
 
   // The console, the keyboard, breaks and the process: the ProcessServices, as DosServices.h says.
 };

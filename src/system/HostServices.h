@@ -16,4 +16,9 @@ DosServices& HostServices(int argc, char** argv);
 // Services of their own over fresh primitives, as another run in the same process would have them.
 std::unique_ptr<DosServices> MakeHostServices(int argc, char** argv);
 
+class HostPrimitives;
+// Fresh primitives of this host alone, for services built over a layer that changes a few of
+// their answers (the tests' HostWrapper).
+std::unique_ptr<HostPrimitives> MakeHostPrimitives(int argc, char** argv);
+
 }  // namespace orvandl

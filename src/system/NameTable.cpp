@@ -81,18 +81,26 @@ std::string AliasText(const AliasParts& parts, unsigned number) {
   return alias;
 }
 
-bool ByteOrder(const std::string* left, const std::string* right) { return *left < *right; }
-
 }  // namespace
 
+// Read one character at a time, so that a long name is refused at its ninth.
 std::optional<std::string> PlainDosName(std::string_view hostName) {
-  const std::vector<Unit> units = ReadAsCp850(hostName);
-  if (units.empty() || units[0] == '.') return std::nullopt;
+  if (hostName.empty() || hostName[0] == '.') return std::nullopt;
   std::string name;
   std::size_t nameLength = 0;
   std::size_t extensionLength = 0;
   bool inExtension = false;
-  for (const Unit unit : units) {
+  for (std::size_t at = 0; at < hostName.size();) {
+    Unit unit = static_cast<unsigned char>(hostName[at]);
+    if (unit < 0x80) {
+      ++at;
+    } else {
+      char32_t character = 0;
+      const std::size_t length = DecodeUtf8(hostName, at, character);
+      if (!length) return std::nullopt;
+      unit = UnicodeToCp850(character);
+      at += length;
+    }
     if (unit < 0) return std::nullopt;
     if (unit == '.') {
       if (inExtension) return std::nullopt;
@@ -117,108 +125,214 @@ std::string StandaloneDosName(std::string_view hostName) {
   return AliasWithNumber(hostName, 1);
 }
 
-void NameTable::Refresh(const std::vector<HostEntry>& listing) {
-  Entries.clear();
-  ByHost.clear();
-  Removed = 0;
-  ++OrderGeneration;
-  Entries.reserve(listing.size());
-  ByHost.reserve(listing.size());
-  HostOf.reserve(listing.size());
-  DosOf.reserve(listing.size());
+ShortName::ShortName(std::string_view name) {
+  if (name.size() > Capacity) return;
+  std::copy(name.begin(), name.end(), Bytes.begin());
+  Length = static_cast<std::uint8_t>(name.size());
+}
 
-  std::vector<std::pair<const std::string*, std::string>> plain;
-  std::vector<const std::string*> unnamed;
-  for (const HostEntry& listed : listing) {
-    if (!ByHost.emplace(listed.HostName, Entries.size()).second) continue;
-    Entries.push_back(Entry{listed.HostName, "", listed.Kind, true, listed.Hidden});
-    const std::string& host = Entries.back().HostName;
-    if (const auto known = DosOf.find(host); known != DosOf.end()) {
-      Entries.back().DosName = known->second;
-    } else if (auto name = PlainDosName(host)) {
-      plain.emplace_back(&host, std::move(*name));
+// --- The indexes: open addressing with linear probing, at most three quarters full ---
+
+template <typename KeyOf>
+NameTable::Index NameTable::PlaceIndex::Find(std::string_view key, KeyOf keyOf) const {
+  if (Slots.empty()) return NoEntry;
+  const std::size_t mask = Slots.size() - 1;
+  for (std::size_t at = std::hash<std::string_view>{}(key) & mask;; at = (at + 1) & mask) {
+    const Index place = Slots[at];
+    if (place == NoEntry || keyOf(place) == key) return place;
+  }
+}
+
+template <typename KeyOf>
+void NameTable::PlaceIndex::Insert(Index place, KeyOf keyOf) {
+  if ((Used + 1) * 4 > Slots.size() * 3) Grow(keyOf);
+  const std::size_t mask = Slots.size() - 1;
+  std::size_t at = std::hash<std::string_view>{}(keyOf(place)) & mask;
+  while (Slots[at] != NoEntry) at = (at + 1) & mask;
+  Slots[at] = place;
+  ++Used;
+}
+
+// The slots after the freed one that would no longer be found move back into it.
+template <typename KeyOf>
+void NameTable::PlaceIndex::Erase(Index place, KeyOf keyOf) {
+  if (Slots.empty()) return;
+  const std::size_t mask = Slots.size() - 1;
+  std::size_t hole = std::hash<std::string_view>{}(keyOf(place)) & mask;
+  while (Slots[hole] != place) {
+    if (Slots[hole] == NoEntry) return;
+    hole = (hole + 1) & mask;
+  }
+  Slots[hole] = NoEntry;
+  --Used;
+  for (std::size_t at = (hole + 1) & mask; Slots[at] != NoEntry; at = (at + 1) & mask) {
+    const std::size_t home = std::hash<std::string_view>{}(keyOf(Slots[at])) & mask;
+    // Whether home lies cyclically in (hole, at]: then the slot is still found where it is.
+    const bool stays = hole < at ? (home > hole && home <= at) : (home > hole || home <= at);
+    if (stays) continue;
+    Slots[hole] = Slots[at];
+    Slots[at] = NoEntry;
+    hole = at;
+  }
+}
+
+template <typename KeyOf>
+void NameTable::PlaceIndex::Reserve(std::size_t places, KeyOf keyOf) {
+  std::size_t size = 16;
+  while (size * 3 < places * 4) size *= 2;
+  if (size <= Slots.size()) return;
+  std::vector<Index> old(size, NoEntry);
+  old.swap(Slots);
+  Used = 0;
+  for (const Index place : old)
+    if (place != NoEntry) Insert(place, keyOf);
+}
+
+template <typename KeyOf>
+void NameTable::PlaceIndex::Grow(KeyOf keyOf) {
+  Reserve(std::max<std::size_t>(16, Slots.size()), keyOf);
+}
+
+NameTable::Index NameTable::Holder(std::string_view raisedName) const {
+  return ByDosName.Find(raisedName, [this](Index place) { return DosKey(place); });
+}
+
+void NameTable::MakeHostIndex() const {
+  if (HostIndexMade) return;
+  HostIndexMade = true;
+  const auto key = [this](Index place) { return HostKey(place); };
+  ByHostName.Reserve(Entries.capacity(), key);
+  for (Index place = 0; place < Entries.size(); ++place)
+    if (!Entries[place].HostName.empty()) ByHostName.Insert(place, key);
+}
+
+NameTable::Index NameTable::PlaceOfHost(std::string_view hostName) const {
+  MakeHostIndex();
+  return ByHostName.Find(hostName, [this](Index place) { return HostKey(place); });
+}
+
+// A large table grows by an eighth, not by doubling, so that the work file added to a directory
+// of many files does not double what the table takes.
+NameTable::Index NameTable::Append(Entry entry) {
+  const auto place = static_cast<Index>(Entries.size());
+  if (Entries.size() == Entries.capacity()) Entries.reserve(Entries.size() + Entries.size() / 8 + 16);
+  Entries.push_back(std::move(entry));
+  if (HostIndexMade) ByHostName.Insert(place, [this](Index at) { return HostKey(at); });
+  return place;
+}
+
+void NameTable::Name(Index place, std::string_view dosName) {
+  Entries[place].DosName = ShortName(dosName);
+  ByDosName.Insert(place, [this](Index at) { return DosKey(at); });
+}
+
+void NameTable::Unname(Index place) {
+  if (Entries[place].DosName.Empty()) return;
+  ByDosName.Erase(place, [this](Index at) { return DosKey(at); });
+  Entries[place].DosName = ShortName();
+  AliasFloor.clear();
+}
+
+// --- The table ---
+
+// Case twins compete for one plain name as they come, the first in byte order keeping it, so
+// that no sort of every name is needed; only the names that need an alias are sorted.
+void NameTable::Refresh(std::vector<HostEntry> listing) {
+  const auto known = static_cast<Index>(Entries.size());
+  if (known > 0) {
+    MakeHostIndex();
+    for (Entry& entry : Entries) entry.Present = false;
+  }
+  Entries.reserve(known + listing.size());
+  ByDosName.Reserve(known + listing.size(), [this](Index place) { return DosKey(place); });
+  // Places known before that this listing names afresh: the program had removed their names.
+  std::vector<Index> renamed;
+  const auto namedNow = [&](Index place) {
+    return place >= known || std::find(renamed.begin(), renamed.end(), place) != renamed.end();
+  };
+  std::vector<Index> unnamed;
+  for (HostEntry& listed : listing) {
+    Index place = known > 0 ? PlaceOfHost(listed.HostName) : NoEntry;
+    if (place != NoEntry) {
+      Entry& entry = Entries[place];
+      if (entry.Present) continue;  // listed twice
+      entry.Present = true;
+      entry.Kind = listed.Kind;
+      entry.HiddenByHost = listed.Hidden;
+      if (!entry.DosName.Empty()) continue;
+      renamed.push_back(place);
     } else {
-      unnamed.push_back(&host);
+      place = Append(Entry{std::move(listed.HostName), {}, listed.Kind, true, listed.Hidden});
+    }
+    const std::string& host = Entries[place].HostName;
+    const std::optional<std::string> plain = PlainDosName(host);
+    const Index holder = plain ? Holder(*plain) : NoEntry;
+    if (!plain || (holder != NoEntry && (!namedNow(holder) || Entries[holder].HostName < host))) {
+      // A plain name given earlier in the run to another entry is that entry's for good.
+      unnamed.push_back(place);
+    } else if (holder != NoEntry && Entries[holder].HostName == host) {
+      // Listed twice before any place knew the name: the second place holds nothing.
+      Entries[place] = Entry{"", {}, EntryKind::Unknown, false, false};
+    } else {
+      if (holder != NoEntry) {
+        Unname(holder);
+        unnamed.push_back(holder);
+      }
+      Name(place, *plain);
     }
   }
-
-  // Of case twins the first in byte order keeps the plain name; a plain name already assigned to
-  // another entry earlier in the run makes this one take an alias.
-  std::sort(plain.begin(), plain.end(), [](const auto& left, const auto& right) { return *left.first < *right.first; });
-  for (auto& [host, name] : plain) {
-    if (HostOf.count(name)) {
-      unnamed.push_back(host);
+  std::sort(unnamed.begin(), unnamed.end(),
+            [this](Index left, Index right) { return Entries[left].HostName < Entries[right].HostName; });
+  for (std::size_t at = 0; at < unnamed.size(); ++at) {
+    const Index place = unnamed[at];
+    if (at > 0 && Entries[unnamed[at - 1]].HostName == Entries[place].HostName) {
+      Entries[place] = Entry{"", {}, EntryKind::Unknown, false, false};
       continue;
     }
-    Remember(name, *host);
-    Entries[ByHost[*host]].DosName = std::move(name);
-  }
-  std::sort(unnamed.begin(), unnamed.end(), ByteOrder);
-  for (const std::string* host : unnamed) {
-    std::string alias = NextAlias(*host);
-    Remember(alias, *host);
-    Entries[ByHost[*host]].DosName = std::move(alias);
+    Name(place, NextAlias(Entries[place].HostName));
   }
 }
 
 const NameTable::Entry* NameTable::Find(std::string_view dosName) const {
-  const auto host = HostOf.find(UpperAtoZ(dosName));
-  if (host == HostOf.end()) return nullptr;
-  const auto index = ByHost.find(host->second);
-  if (index == ByHost.end() || !Entries[index->second].Present) return nullptr;
-  return &Entries[index->second];
+  if (dosName.size() > ShortName::Capacity) return nullptr;
+  std::array<char, ShortName::Capacity> raised;
+  for (std::size_t at = 0; at < dosName.size(); ++at) raised[at] = UpperAtoZ(dosName[at]);
+  const Index place = Holder(std::string_view(raised.data(), dosName.size()));
+  return place != NoEntry && Entries[place].Present ? &Entries[place] : nullptr;
 }
 
-const std::string* NameTable::DosNameOf(std::string_view hostName) const {
-  const auto index = ByHost.find(std::string(hostName));
-  if (index == ByHost.end() || !Entries[index->second].Present) return nullptr;
-  return &Entries[index->second].DosName;
+const ShortName* NameTable::DosNameOf(std::string_view hostName) const {
+  const Index place = PlaceOfHost(hostName);
+  if (place == NoEntry || !Entries[place].Present || Entries[place].DosName.Empty()) return nullptr;
+  return &Entries[place].DosName;
 }
 
 std::string NameTable::HostNameFor(std::string_view dosName) const {
   const std::string raised = UpperAtoZ(dosName);
-  if (const auto host = HostOf.find(raised); host != HostOf.end()) return host->second;
+  if (const Index place = Holder(raised); place != NoEntry) return Entries[place].HostName;
   return Cp850ToUtf8(raised);
 }
 
-void NameTable::Add(const std::string& hostName, EntryKind kind, const std::string& dosName) {
-  Forget(hostName);
-  if (const auto holder = HostOf.find(dosName); holder != HostOf.end()) Forget(std::string(holder->second));
-  Remember(dosName, hostName);
-  const auto slot = ByHost.find(hostName);
-  if (slot == ByHost.end()) {
-    ByHost.emplace(hostName, Entries.size());
-    Entries.push_back(Entry{hostName, dosName, kind, true});
-    return;
+void NameTable::Add(const std::string& hostName, EntryKind kind, std::string_view dosName) {
+  Index place = PlaceOfHost(hostName);
+  if (const Index holder = Holder(dosName); holder != NoEntry && holder != place) Unname(holder);
+  if (place == NoEntry) {
+    place = Append(Entry{hostName, {}, kind, true, false});
+  } else {
+    Entry& entry = Entries[place];
+    if (!(entry.DosName == dosName)) Unname(place);
+    entry.Kind = kind;
+    entry.Present = true;
+    entry.HiddenByHost = false;
   }
-  Entry& entry = Entries[slot->second];
-  if (!entry.Present) --Removed;
-  entry = Entry{hostName, dosName, kind, true};
+  if (Entries[place].DosName.Empty()) Name(place, dosName);
 }
 
 void NameTable::Remove(std::string_view hostName) {
-  const std::string host(hostName);
-  Forget(host);
-  const auto slot = ByHost.find(host);
-  if (slot == ByHost.end() || !Entries[slot->second].Present) return;
-  Entries[slot->second].Present = false;
-  Entries[slot->second].DosName.clear();
-  ++Removed;
-  CompactIfSparse();
-}
-
-void NameTable::Remember(const std::string& dosName, const std::string& hostName) {
-  HostOf.insert_or_assign(dosName, hostName);
-  DosOf.insert_or_assign(hostName, dosName);
-}
-
-// A name forgotten makes a smaller number free again, so the floors no longer hold.
-void NameTable::Forget(const std::string& hostName) {
-  const auto dos = DosOf.find(hostName);
-  if (dos == DosOf.end()) return;
-  HostOf.erase(dos->second);
-  DosOf.erase(dos);
-  AliasFloor.clear();
+  const Index place = PlaceOfHost(hostName);
+  if (place == NoEntry) return;
+  Unname(place);
+  Entries[place].Present = false;
 }
 
 std::string NameTable::NextAlias(std::string_view hostName) {
@@ -234,7 +348,7 @@ std::string NameTable::NextAlias(std::string_view hostName) {
     unsigned& floor = AliasFloor[key];
     for (unsigned number = std::max(low, floor); number <= high; ++number) {
       std::string alias = AliasText(parts, number);
-      if (!HostOf.count(alias)) {
+      if (Holder(alias) == NoEntry) {
         floor = number + 1;
         return alias;
       }
@@ -243,19 +357,6 @@ std::string NameTable::NextAlias(std::string_view hostName) {
     low = high + 1;
   }
   return AliasText(parts, low);
-}
-
-void NameTable::CompactIfSparse() {
-  if (Removed <= 64 || Removed <= Entries.size() - Removed) return;
-  std::vector<Entry> kept;
-  kept.reserve(Entries.size() - Removed);
-  for (Entry& entry : Entries)
-    if (entry.Present) kept.push_back(std::move(entry));
-  Entries = std::move(kept);
-  ByHost.clear();
-  for (std::size_t i = 0; i < Entries.size(); ++i) ByHost.emplace(Entries[i].HostName, i);
-  Removed = 0;
-  ++OrderGeneration;
 }
 
 }  // namespace orvandl

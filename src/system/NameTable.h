@@ -1,6 +1,7 @@
 // The 8.3 view of one host directory: the DOS name of each entry and the entry of each DOS name.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -25,13 +26,40 @@ std::string AliasWithNumber(std::string_view hostName, unsigned number);
 // directory cannot be listed.
 std::string StandaloneDosName(std::string_view hostName);
 
+// A DOS name held in place: an 8.3 name, or an alias with a number of up to ten digits.
+class ShortName {
+ public:
+  static constexpr std::size_t Capacity = 15;
+
+  ShortName() = default;
+  // Empty for a name longer than Capacity, which no entry holds.
+  explicit ShortName(std::string_view name);
+
+  std::string_view View() const { return {Bytes.data(), Length}; }
+  operator std::string_view() const { return View(); }
+  bool Empty() const { return Length == 0; }
+  friend bool operator==(const ShortName& left, const ShortName& right) { return left.View() == right.View(); }
+  friend bool operator==(const ShortName& left, std::string_view right) { return left.View() == right; }
+
+ private:
+  std::array<char, Capacity> Bytes{};
+  std::uint8_t Length = 0;
+};
+
 class NameTable {
  public:
+  // An entry's place in the table, which it keeps for the run: a search walks the places and an
+  // open that follows a search takes the place it found.
+  using Index = std::uint32_t;
+  static constexpr Index NoEntry = 0xFFFFFFFFu;
+
   struct Entry {
     std::string HostName;
-    std::string DosName;
+    // The DOS name given to the entry for the run; empty while it holds none.
+    ShortName DosName;
     EntryKind Kind = EntryKind::Unknown;
-    // False once the program itself has removed the entry; its slot waits for the same host name.
+    // In the directory as far as the table knows: false once the program itself has removed the
+    // entry or a listing no longer showed it. Its place waits for the same host name.
     bool Present = true;
     // As the host marked it; a file the program makes is never hidden.
     bool HiddenByHost = false;
@@ -39,45 +67,75 @@ class NameTable {
     bool Hidden() const { return HiddenByHost; }
   };
 
-  // Takes a new listing, in directory order. A DOS name assigned earlier in the run stays with its
-  // host name, even while that name is missing from the directory; every other entry is named as a
-  // first listing names it: plain names first, then aliases in the byte order of the host names.
-  void Refresh(const std::vector<HostEntry>& listing);
+  // Takes a new listing, in directory order; the names are moved out of it. A DOS name assigned
+  // earlier in the run stays with its host name, even while that name is missing from the
+  // directory; every other entry is named as a first listing names it: plain names first, then
+  // aliases in the byte order of the host names. Entries known already keep their places; new
+  // ones follow them in the listing's order.
+  void Refresh(std::vector<HostEntry> listing);
 
   // The present entry that a DOS name (letters of either case) stands for, or null.
   const Entry* Find(std::string_view dosName) const;
+  Index PlaceOf(const Entry& entry) const { return static_cast<Index>(&entry - Entries.data()); }
   // The DOS name of a present host entry, or null.
-  const std::string* DosNameOf(std::string_view hostName) const;
+  const ShortName* DosNameOf(std::string_view hostName) const;
   // The host name under which a file of this DOS name is made: the host name the DOS name was
   // assigned to earlier in the run, otherwise the DOS name itself as UTF-8.
   std::string HostNameFor(std::string_view dosName) const;
 
   // The program's own changes, made on the host already: the table follows them in place.
-  void Add(const std::string& hostName, EntryKind kind, const std::string& dosName);
+  void Add(const std::string& hostName, EntryKind kind, std::string_view dosName);
   void Remove(std::string_view hostName);
 
-  // Entries in directory order, removed ones included (Present false).
+  // Every place, in the order the directory first listed the entries; absent ones included.
   std::size_t Size() const { return Entries.size(); }
-  const Entry& At(std::size_t index) const { return Entries[index]; }
-  // Changes whenever positions in the order change, so that a search knows its cursor is stale.
-  std::uint64_t Generation() const { return OrderGeneration; }
+  const Entry& At(Index index) const { return Entries[index]; }
 
  private:
-  void Remember(const std::string& dosName, const std::string& hostName);
-  void Forget(const std::string& hostName);
+  // Places found by a key their entries hold (a DOS or a host name), by open addressing, so that
+  // no name is held twice; NoEntry marks a free slot.
+  class PlaceIndex {
+   public:
+    template <typename KeyOf>
+    Index Find(std::string_view key, KeyOf keyOf) const;
+    template <typename KeyOf>
+    void Insert(Index place, KeyOf keyOf);
+    template <typename KeyOf>
+    void Erase(Index place, KeyOf keyOf);
+    // Room for this many places without growing.
+    template <typename KeyOf>
+    void Reserve(std::size_t places, KeyOf keyOf);
+    bool Empty() const { return Slots.empty(); }
+
+   private:
+    template <typename KeyOf>
+    void Grow(KeyOf keyOf);
+    std::vector<Index> Slots;
+    std::size_t Used = 0;
+  };
+
+  std::string_view DosKey(Index place) const { return Entries[place].DosName.View(); }
+  std::string_view HostKey(Index place) const { return Entries[place].HostName; }
+  // The place holding the DOS name, present or not, or NoEntry.
+  Index Holder(std::string_view raisedName) const;
+  // The place of a host name, through an index made at its first use: a run that changes nothing
+  // in a directory never needs it.
+  Index PlaceOfHost(std::string_view hostName) const;
+  void MakeHostIndex() const;
+  void Name(Index place, std::string_view dosName);
+  // A name taken away makes a smaller alias number free again, so the floors no longer hold.
+  void Unname(Index place);
+  Index Append(Entry entry);
   std::string NextAlias(std::string_view hostName);
-  void CompactIfSparse();
 
   std::vector<Entry> Entries;
-  std::unordered_map<std::string, std::size_t> ByHost;
-  // Every DOS name assigned during the run, both ways.
-  std::unordered_map<std::string, std::string> HostOf;
-  std::unordered_map<std::string, std::string> DosOf;
+  // Every DOS name assigned during the run, to its entry.
+  PlaceIndex ByDosName;
+  mutable PlaceIndex ByHostName;
+  mutable bool HostIndexMade = false;
   // Per alias prefix, extension and digit count, the smallest number not yet known to be taken;
   // valid while names are only added, so that naming many similar entries stays linear.
   std::unordered_map<std::string, unsigned> AliasFloor;
-  std::size_t Removed = 0;
-  std::uint64_t OrderGeneration = 0;
 };
 
 }  // namespace orvandl

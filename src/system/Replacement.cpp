@@ -13,15 +13,16 @@ namespace {
 // The drive letter a path names, or 0 when it names none.
 char DriveLetterOf(const std::string& path) { return path.size() >= 2 && path[1] == ':' ? UpperAtoZ(path[0]) : 0; }
 
-// What a failed takeover answers: the replacement is refused, unless memory ran out.
+// What a failed takeover answers: the replacement is refused, unless memory ran out; an original
+// that another program holds open is in use.
 DosStatus TakeOverFailure(const DosStatus& status) {
-  return status.Code == DosCode::InsufficientMemory && !status.Device ? DosAnswer::OutOfMemory
-                                                                       : DosAnswer::AccessDenied;
+  if (status.Code == DosCode::InsufficientMemory && !status.Device) return DosAnswer::OutOfMemory;
+  return status.InUse() ? DosAnswer::InUse : DosAnswer::AccessDenied;
 }
 
 }  // namespace
 
-DosStatus HostDos::Replace(const std::string& workPath, const std::string& originalPath) {
+DosStatus HostDos::ReplacePath(const std::string& workPath, const std::string& originalPath) {
   Directories.BeginService();
   const char workDrive = DriveLetterOf(workPath);
   const char originalDrive = DriveLetterOf(originalPath);
@@ -41,8 +42,11 @@ DosStatus HostDos::Replace(const std::string& workPath, const std::string& origi
   if (const DosStatus looked = Host->StatusAt(work.Directory, workHost, workStatus); !looked.Ok()) return looked;
   if (const DosStatus looked = Host->StatusAt(original.Directory, originalHost, originalStatus); !looked.Ok())
     return looked;
+  // A work file stored otherwise than its original (plain for an encrypted one, say) would not
+  // carry over all that the original was.
   if (workStatus.Kind != EntryKind::File || originalStatus.Kind != EntryKind::File || originalStatus.ReadOnly ||
-      workStatus.Identity == originalStatus.Identity || Work.WriteFailed(workStatus.Identity))
+      workStatus.Identity == originalStatus.Identity || Work.WriteFailed(workStatus.Identity) ||
+      workStatus.Encrypted != originalStatus.Encrypted)
     return DosAnswer::AccessDenied;
   // Only a work file this run wrote may take the place of a file this run read, as it was read,
   // in the same directory.

@@ -34,12 +34,19 @@ Template FixedWidth(std::string_view text) {
 
 }  // namespace
 
-bool WildcardMatch(std::string_view pattern, std::string_view name) {
-  const Template wanted = FixedWidth(pattern);
+WildcardPattern::WildcardPattern(std::string_view pattern) : Wanted(FixedWidth(pattern)) {
+  MatchesAll = true;
+  for (const char c : Wanted) MatchesAll = MatchesAll && c == '?';
+}
+
+bool WildcardPattern::Matches(std::string_view name) const {
+  if (MatchesAll) return true;
   const Template found = FixedWidth(name);
-  for (std::size_t i = 0; i < wanted.size(); ++i)
-    if (wanted[i] != '?' && wanted[i] != found[i]) return false;
+  for (std::size_t i = 0; i < Wanted.size(); ++i)
+    if (Wanted[i] != '?' && Wanted[i] != found[i]) return false;
   return true;
 }
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) { return WildcardPattern(pattern).Matches(name); }
 
 }  // namespace orvandl

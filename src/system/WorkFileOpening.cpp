@@ -4,20 +4,24 @@
 
 namespace orvandl {
 
-// A regular file of the user's own, one link, not open here already, not read-only is reused.
-// Any other entry of that name, except a directory, is a leftover that may not be reused: it is
-// removed, never followed, and the file made afresh. It is then readable and writable by its
-// owner only, and locked.
+// A regular file of the user's own, one link, not open here already, not read-only, encrypted
+// exactly when its original is, is reused. Any other entry of that name, except a directory, is a
+// leftover that may not be reused: it is removed, never followed, and the file made afresh. It is
+// then readable and writable by its owner only, and locked.
 DosStatus HostDos::OpenForWriting(Place& place, WriteStart start, DosHandle& handle) {
   if (place.Name.empty()) return start == WriteStart::Empty ? DosAnswer::PathNotFound : DosAnswer::FileNotFound;
   NameTable& names = place.Parent->Names;
+  // The work file is for the file read last in its folder: encrypted when that one is, so that
+  // its content is never written in plain text.
+  const ReadState* original = Work.LastReadIn(place.Parent->Identity);
+  const bool encrypted = original && original->Encrypted;
   if (const NameTable::Entry* entry = place.Entry()) {
     const std::string host = entry->HostName;
     EntryStatus before;
     if (const DosStatus looked = Host->StatusAt(place.Directory, host, before); !looked.Ok()) return looked;
     if (before.Kind == EntryKind::Directory || Handles.OpenOn(before.Identity)) return DosAnswer::AccessDenied;
     if (before.Kind == EntryKind::File && before.ReadOnly) return DosAnswer::AccessDenied;
-    if (before.Kind == EntryKind::File && before.OwnedByUser && before.Links == 1) {
+    if (before.Kind == EntryKind::File && before.OwnedByUser && before.Links == 1 && before.Encrypted == encrypted) {
       OwnedHandle file(*Host);
       EntryStatus opened;
       const DosStatus status = Directories.WithRoom(
@@ -36,9 +40,15 @@ DosStatus HostDos::OpenForWriting(Place& place, WriteStart start, DosHandle& han
       if (added.Ok()) file.Release();
       return added;
     }
-    if (before.Kind == EntryKind::File && Host->LockedByAnotherRun(place.Directory, host)) return DosAnswer::InUse;
+    // This run's own work file, stored otherwise than the original it is now for, is let go of
+    // first, so that its name is free once it is removed.
+    const bool ownStoredOtherwise = Work.Holds(before.Identity) && before.Encrypted != encrypted;
+    if (before.Kind == EntryKind::File && !ownStoredOtherwise && Host->LockedByAnotherRun(place.Directory, host))
+      return DosAnswer::InUse;
+    if (ownStoredOtherwise) Work.Release(before.Identity);
     // A sticky folder, or one the user may not write, keeps the leftover: access denied.
     if (const DosStatus removed = Host->Remove(place.Directory, host); !removed.Ok()) return removed;
+    if (ownStoredOtherwise) Work.ForgetFailure(before.Identity);
     names.Remove(host);
     Directories.NoteOwnChange(*place.Parent, place.Directory);
   }
@@ -47,8 +57,10 @@ DosStatus HostDos::OpenForWriting(Place& place, WriteStart start, DosHandle& han
   const std::string host = names.HostNameFor(place.Name);
   OwnedHandle file(*Host);
   EntryStatus made;
-  const DosStatus status =
-      Directories.WithRoom([&] { return Host->CreateFile(place.Directory, host, file.Receive(), made); });
+  const DosStatus status = Directories.WithRoom([&] {
+    return encrypted ? Host->CreateEncryptedFile(place.Directory, host, file.Receive(), made)
+                     : Host->CreateFile(place.Directory, host, file.Receive(), made);
+  });
   if (!status.Ok()) return status;
   names.Add(host, EntryKind::File, place.Name);
   const DosStatus prepared = PrepareWorkFile(file.Get(), made, handle);

@@ -27,16 +27,22 @@ void WorkFiles::Release(FileIdentity file) {
   Locks.erase(held);
 }
 
-void WorkFiles::NoteRead(const EntryStatus& opened) {
+void WorkFiles::NoteRead(const EntryStatus& opened, FileIdentity folder) {
   ForgetRead(opened.Identity);
   if (FilesRead.size() == ReadStatesKept) FilesRead.erase(FilesRead.begin());
-  FilesRead.push_back(ReadState{opened.Identity, opened.Modified, opened.Changed, opened.Size});
+  FilesRead.push_back(ReadState{opened.Identity, opened.Modified, opened.Changed, opened.Size, folder, opened.Encrypted});
 }
 
 const ReadState* WorkFiles::AsRead(FileIdentity file) const {
   const auto read = std::find_if(FilesRead.begin(), FilesRead.end(),
                                  [&](const ReadState& state) { return state.Identity == file; });
   return read == FilesRead.end() ? nullptr : &*read;
+}
+
+const ReadState* WorkFiles::LastReadIn(FileIdentity folder) const {
+  const auto read = std::find_if(FilesRead.rbegin(), FilesRead.rend(),
+                                 [&](const ReadState& state) { return state.Folder == folder; });
+  return read == FilesRead.rend() ? nullptr : &*read;
 }
 
 void WorkFiles::ForgetRead(FileIdentity file) {

@@ -17,6 +17,10 @@ struct ReadState {
   HostTime Modified;
   HostTime Changed;
   std::uint64_t Size = 0;
+  // The folder it was read in, and whether it is stored encrypted: a work file made there next is
+  // made for it.
+  FileIdentity Folder;
+  bool Encrypted = false;
 };
 
 // True when the file looked at now is the one read and nothing about it has changed since.
@@ -44,9 +48,12 @@ class WorkFiles {
   // Only the files read last are kept, so that a run over any number of files keeps nothing of
   // each once it is done: a file replaces its original right after its reading.
   static constexpr std::size_t ReadStatesKept = 16;
-  void NoteRead(const EntryStatus& opened);
+  void NoteRead(const EntryStatus& opened, FileIdentity folder);
   // The state the file was read in, or null when it is not among the files this run read last.
   const ReadState* AsRead(FileIdentity file) const;
+  // The file this run read last in that folder, or null: the one a work file made there is for,
+  // since an original is read just before its work file is made.
+  const ReadState* LastReadIn(FileIdentity folder) const;
   void ForgetRead(FileIdentity file);
 
   // --- Work files whose bytes did not all reach them: they must not take an original's place ---

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,13 +86,16 @@ TEST(Driver, ACommandTailTheHostCannotCarryEndsTheRunBeforeAnythingElse) {
   EXPECT_EQ(1, log.Log().back().ExitCode);
 }
 
-TEST(Driver, RefusesTheCommandLinesItCannotRun) {
-  const struct { const char* tail; const char* output; } rows[] = {
-      {"abc", "Param\x8Atre requis manquant\r\n"},
-      {"abc xyz nosuch.txt", "Erreur: chemin introuvable - \r\n"},
-      {"abc xyz nosuch\\", "Erreur: chemin introuvable - NOSUCH\\\r\n"},
-      {"abc xyz q:\\*.txt", "L'erreur suivante c'est produite: P\x82riph\x82rique non disponible.\r\n"},
-      {"abc xyz a+b.txt", "L'erreur suivante c'est produite: Nom de fichier incorrect.\r\n"},
+TEST(Driver, RefusesTheCommandLinesItCannotRunWithADetailLineOnStandardError) {
+  const struct { const char* tail; const char* output; const char* detail; } rows[] = {
+      {"abc", "Param\x8Atre requis manquant\r\n",
+       "le texte de remplacement manque - orvandl CHERCHE REMPLACE [FICHIERS]"},
+      {"abc xyz nosuch.txt", "Erreur: chemin introuvable - \r\n", "C:\\NOSUCH.TXT: introuvable"},
+      {"abc xyz nosuch\\", "Erreur: chemin introuvable - NOSUCH\\\r\n", "C:\\NOSUCH: dossier introuvable"},
+      {"abc xyz q:\\*.txt", "L'erreur suivante c'est produite: P\x82riph\x82rique non disponible.\r\n",
+       "le lecteur Q: n'existe pas sur cet h\xC3\xB4te"},
+      {"abc xyz a+b.txt", "L'erreur suivante c'est produite: Nom de fichier incorrect.\r\n",
+       "A+B.TXT: un nom que la vue DOS ne peut pas tenir (le caract\xC3\xA8re \xC2\xAB+\xC2\xBB n'y est pas permis)"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.tail);
@@ -100,7 +104,28 @@ TEST(Driver, RefusesTheCommandLinesItCannotRun) {
     const ProcessEnded end = RunWith(dos, row.tail);
     EXPECT_EQ(1, end.ExitCode);
     EXPECT_EQ(row.output, dos.ConsoleOutput());
+    EXPECT_EQ(std::vector<std::string>{row.detail}, dos.HostLines);
     EXPECT_EQ("abc\r\n", dos.FileBytes("C:\\A.TXT"));
+  }
+}
+
+TEST(Driver, AnErrorOfTheHostNamesTheFileAndTheCauseItSaw) {
+  const struct { const char* name; std::function<void(SimulatedDos&)> condition; const char* detail; } rows[] = {
+      {"read-only", [](SimulatedDos& dos) { dos.SetAttributes("C:\\DOCS\\A.TXT", DosAttribute::ReadOnly); },
+       "C:\\DOCS\\A.TXT: fichier en lecture seule - ATTRIB -R C:\\DOCS\\A.TXT"},
+      {"write-protected", [](SimulatedDos& dos) { dos.WriteProtected('C'); },
+       "C:\\DOCS\\ORVANDL.TMP: syst\xC3\xA8me de fichiers en lecture seule"},
+      {"full", [](SimulatedDos& dos) { dos.DiskFullAfter(2); }, "plus de place sur le disque"},
+      {"in use", [](SimulatedDos& dos) { dos.SharingViolation("C:\\DOCS\\A.TXT"); },
+       "C:\\DOCS\\A.TXT: occup\xC3\xA9 par un autre programme"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SimulatedDos dos;
+    dos.AddFile("C:\\DOCS\\A.TXT", "foo\r\n");
+    row.condition(dos);
+    EXPECT_EQ(1, RunWith(dos, "foo bar docs\\a.txt").ExitCode);
+    EXPECT_EQ(std::vector<std::string>{row.detail}, dos.HostLines);
   }
 }
 
@@ -187,6 +212,7 @@ TEST(Driver, AnErrorInTheCommandLineSplitterReachesTheSameHandler) {
   const ProcessEnded end = RunWith(dos, std::string(32768, 'q'));
   EXPECT_EQ(1, end.ExitCode);
   EXPECT_EQ("L'erreur suivante c'est produite: Appel de fonction interdit.\r\n", dos.ConsoleOutput());
+  EXPECT_EQ(std::vector<std::string>{"la ligne de commande fait 32 768 octets, plus de 32 767"}, dos.HostLines);
 }
 
 TEST(Driver, MoreThan32767ChangedLinesInOneFileIsAnOverflow) {
@@ -199,6 +225,7 @@ TEST(Driver, MoreThan32767ChangedLinesInOneFileIsAnOverflow) {
   EXPECT_EQ(Banner + "L'erreur suivante c'est produite: D\x82passement de capacit\x82.\r\n", dos.ConsoleOutput());
   EXPECT_EQ(lines, dos.FileBytes("C:\\BIG.TXT"));
   EXPECT_EQ(0u, dos.OpenHandles());
+  EXPECT_EQ(std::vector<std::string>{"C:\\BIG.TXT: plus de 32 767 lignes \xC3\xA0 changer"}, dos.HostLines);
 }
 
 TEST(Driver, ABreakDuringThePassEndsWithRuptureAndLeavesEveryFileWhole) {
@@ -280,6 +307,7 @@ TEST(Driver, AFailedStartEndsWithTheStartUpReport) {
   dos.FailStart();
   EXPECT_EQ(255, RunWith(dos, "foo bar").ExitCode);
   EXPECT_EQ("\r\nerreur d'ex\x82" "cution R6009\r\n- Initialisation du syst\x8Ame impossible\r\n", dos.ConsoleOutput());
+  EXPECT_TRUE(dos.HostLines.empty());
 }
 
 }  // namespace

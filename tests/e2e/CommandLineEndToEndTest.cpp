@@ -48,32 +48,35 @@ TEST(EndToEnd, DoubleDashVersionAloneGivesTheBannerLine) {
 TEST(EndToEnd, RefusesAnArgumentThatTheCommandTailCannotCarryBeforeTouchingAnything) {
   ScratchDir dir;
   dir.Write("app.ini", "x=a\r\n");
-  const std::string noQuotes = " - la ligne de commande n'a pas de guillemets\r\n";
+  const std::string noQuotes = " - la ligne de commande n'a pas de guillemets\n";
   const struct { std::vector<std::string> arguments; std::string errors; } rows[] = {
-      {{"", "x", "app.ini"}, "Erreur: argument 1 vide" + noQuotes},
-      {{"a\tb"}, "Erreur: argument 1 avec espace ou tabulation" + noQuotes},
-      {{"x", "y z", "app.ini"}, "Erreur: argument 2 avec espace ou tabulation" + noQuotes},
-      {{"x", "y", "app.ini", ""}, "Erreur: argument 4 vide" + noQuotes},
+      {{"", "x", "app.ini"}, "orvandl: argument 1 vide" + noQuotes},
+      {{"a\tb"}, "orvandl: argument 1 avec espace ou tabulation" + noQuotes},
+      {{"x", "y z", "app.ini"}, "orvandl: argument 2 avec espace ou tabulation" + noQuotes},
+      {{"x", "y", "app.ini", ""}, "orvandl: argument 4 vide" + noQuotes},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.errors);
-    const RunResult run = RunOrvandl(dir.Path(), row.arguments);
+    const RunResult run = RunOrvandl(dir.Path(), row.arguments, {"LC_ALL=C"});
     EXPECT_EQ(1, run.ExitCode);
     EXPECT_EQ("", run.Output);
     EXPECT_EQ(row.errors, run.Errors);
   }
   EXPECT_EQ("x=a\r\n", dir.Read("app.ini"));
+  EXPECT_EQ("orvandl: argument 2 holds a blank or a tab - the command line has no quotes\n",
+            RunOrvandl(dir.Path(), {"x", "y z"}, {"LC_ALL=en_US.UTF-8"}).Errors);
 }
 
 TEST(EndToEnd, WarnsThatArgumentsPastTheThirdAreIgnoredAndRunsAsBefore) {
   ScratchDir dir;
   dir.Write("a.ini", "foo\r\n");
   dir.Write("b.ini", "foo\r\n");
-  const RunResult run = RunOrvandl(dir.Path(), {"foo", "bar", "a.ini", "b.ini"});
+  const RunResult run = RunOrvandl(dir.Path(), {"foo", "bar", "a.ini", "b.ini"}, {"LC_ALL=C"});
   EXPECT_EQ(0, run.ExitCode);
   EXPECT_EQ(Banner + "A.INI 1\r\n", run.Output);
-  EXPECT_EQ("Attention: argument 4 (b.ini) et suivants ignor\x82s - le shell d\x82veloppe un motif sans guillemets: "
-            "orvandl foo bar \"*.ini\"\r\n",
+  // Outside a UTF-8 locale, the line is CP850, as the console's.
+  EXPECT_EQ("orvandl: argument 4 (b.ini) et suivants ignor\x82s - le shell d\x82veloppe un motif sans guillemets: "
+            "orvandl foo bar '*.ini'\n",
             run.Errors);
   EXPECT_EQ("foo\r\n", dir.Read("b.ini"));
 }
@@ -84,7 +87,7 @@ TEST(EndToEnd, ShowsTheWarningInUtf8OnAUtf8Terminal) {
   const TerminalRun run = RunOnTerminal(dir.Path(), {"foo", "bar", "a.ini", "\xC3\xA9t\xC3\xA9.ini"});
   EXPECT_EQ(0, run.Result.ExitCode);
   EXPECT_NE(std::string::npos,
-            run.Result.Output.find("Attention: argument 4 (\xC3\xA9t\xC3\xA9.ini) et suivants ignor\xC3\xA9s - le shell "
+            run.Result.Output.find("orvandl: argument 4 (\xC3\xA9t\xC3\xA9.ini) et suivants ignor\xC3\xA9s - le shell "
                                    "d\xC3\xA9veloppe"))
       << run.Result.Output;
 }
@@ -144,6 +147,20 @@ TEST(EndToEnd, AnInterruptWaitsForOneKeyAndRestoresTheTerminal) {
   EXPECT_EQ(std::string::npos, run.Result.Output.find("k"));  // the key is not echoed
   EXPECT_TRUE(run.EchoRestored);
   EXPECT_TRUE(run.CanonicalRestored);
+}
+
+TEST(EndToEnd, ASecondInterruptDuringThePauseBeforeThePromptEndsTheRunAtOnce) {
+  for (const int after : {50, 300}) {
+    SCOPED_TRACE(after);
+    ScratchDir dir;
+    FillWithWork(dir, 3000);
+    const TerminalRun run = RunOnTerminal(dir.Path(), {"foo", "bar", "*.txt"}, ".TXT 1", SIGINT, "", after);
+    EXPECT_EQ(SIGINT, run.Result.Signal) << run.Result.Output;
+    EXPECT_NE(std::string::npos, run.Result.Output.find("*Rupture*")) << run.Result.Output;
+    EXPECT_TRUE(run.EchoRestored);
+    EXPECT_TRUE(run.CanonicalRestored);
+    if (HasFailure()) break;
+  }
 }
 
 // The shim preloaded, under the sanitizers too.

@@ -161,6 +161,16 @@ TEST(EndToEnd, AReadOnlyFileStaysAsItWasBesideTheCompleteWorkFile) {
   EXPECT_EQ("NEW\r\nbar\r\n", dir.Read("locked.txt"));
 }
 
+TEST(EndToEnd, AFileWithTwoNamesIsReplacedUnderTheNameThatWasMatchedAlone) {
+  ScratchDir dir;
+  dir.Write("a.txt", "foo\r\n");
+  fs::create_directory(dir / "other");
+  fs::create_hard_link(dir / "a.txt", dir / "other" / "b.txt");
+  EXPECT_EQ(Banner + "A.TXT 1\r\n", RunOrvandl(dir.Path(), {"foo", "bar", "a.txt"}).Output);
+  EXPECT_EQ("BAR\r\n", dir.Read("a.txt"));
+  EXPECT_EQ("foo\r\n", dir.Read("other/b.txt"));
+}
+
 TEST(EndToEnd, TheLongestLineIsRewrittenAndOneByteMoreLeavesTheFileUntouched) {
   ScratchDir dir;
   const std::string longest = "foo" + std::string(32763, 'x') + "\r\n";

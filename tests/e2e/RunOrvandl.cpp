@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -130,6 +131,8 @@ StartedRun::StartedRun(const std::filesystem::path& directory, const std::vector
       for (const auto& component : directory.relative_path())
         if (chdir(component.c_str()) != 0) _exit(127);
     }
+    // The language and encoding are the test's, never the developer's.
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LC_CTYPE"}) unsetenv(name);
     setenv("LANG", "C.UTF-8", 1);
     for (const std::string& setting : options.Environment) {
       const std::size_t equals = setting.find('=');
@@ -251,7 +254,8 @@ void PausePoint::Resume() {
 bool CanRunAsAnotherUser() { return geteuid() == 0; }
 
 TerminalRun RunOnTerminal(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
-                          const std::string& waitFor, int signal, const std::string& keysAfterPrompt) {
+                          const std::string& waitFor, int signal, const std::string& keysAfterPrompt,
+                          int secondAfter) {
   int master = -1;
   int slave = -1;
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
@@ -269,27 +273,36 @@ TerminalRun RunOnTerminal(const std::filesystem::path& directory, const std::vec
     setenv("LANG", "C.UTF-8", 1);
     unsetenv("LC_ALL");
     unsetenv("LC_CTYPE");
+    unsetenv("LC_MESSAGES");
     execv(argv[0], argv.data());
     _exit(127);
   }
   TerminalRun run;
   bool signalled = waitFor.empty() && signal == 0;
   bool typed = keysAfterPrompt.empty();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  if (waitFor.empty() && signal != 0) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::chrono::steady_clock::time_point second{};
+  const auto signalNow = [&] {
     kill(child, signal);
     signalled = true;
-  }
+    if (secondAfter >= 0) second = std::chrono::steady_clock::now() + std::chrono::milliseconds(secondAfter);
+  };
+  if (waitFor.empty() && signal != 0) signalNow();
   while (std::chrono::steady_clock::now() < deadline) {
+    if (second != std::chrono::steady_clock::time_point{} && std::chrono::steady_clock::now() >= second) {
+      kill(child, signal);
+      second = {};
+      deadline = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+    }
     pollfd ready{master, POLLIN, 0};
-    if (poll(&ready, 1, 100) > 0) {
+    if (poll(&ready, 1, second != std::chrono::steady_clock::time_point{} ? 5 : 100) > 0) {
       char buffer[4096];
       const ssize_t got = read(master, buffer, sizeof buffer);
       if (got <= 0) break;  // the program ended: the terminal hung up
       run.Result.Output.append(buffer, static_cast<std::size_t>(got));
     }
     if (!signalled && run.Result.Output.find(waitFor) != std::string::npos) {
-      if (signal != 0) kill(child, signal);
+      if (signal != 0) signalNow();
       signalled = true;
     }
     if (signalled && !typed && run.Result.Output.find("retourner au syst") != std::string::npos) {

@@ -18,8 +18,9 @@ struct RunResult {
 };
 
 // Runs the program with the arguments in the directory, standard output and standard error
-// pipes, standard input /dev/null, and the environment's NAME=VALUE settings added. Fails the test
-// when a sanitizer reported (their exit code is 86).
+// pipes, standard input /dev/null, LANG=C.UTF-8 and none of the developer's LC_ALL, LC_MESSAGES
+// and LC_CTYPE, and the environment's NAME=VALUE settings added. Fails the test when a sanitizer
+// reported (their exit code is 86).
 RunResult RunOrvandl(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                      const std::vector<std::string>& environment = {});
 
@@ -90,13 +91,16 @@ bool CanRunAsAnotherUser();
 constexpr uid_t OtherUser = 65534;
 
 // The same, on a pseudo-terminal as standard input, output and error with a UTF-8 locale. keys are
-// typed once the output holds waitFor, and signal (if any) is sent to the program at that moment.
+// typed once the output holds waitFor, and signal (if any) is sent to the program at that moment;
+// with secondAfter, the same signal again that many milliseconds later, and the run must then end
+// within ten seconds without a key.
 struct TerminalRun {
   RunResult Result;
   bool EchoRestored = false;       // the terminal's settings were back when the program ended
   bool CanonicalRestored = false;
 };
 TerminalRun RunOnTerminal(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
-                          const std::string& waitFor = "", int signal = 0, const std::string& keysAfterPrompt = "");
+                          const std::string& waitFor = "", int signal = 0, const std::string& keysAfterPrompt = "",
+                          int secondAfter = -1);
 
 }  // namespace orvandl

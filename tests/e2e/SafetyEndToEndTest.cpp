@@ -477,11 +477,14 @@ std::uint64_t HostCalls(const fs::path& folder, const fs::path& counter, const s
 }
 
 TEST(Safety, AFileCostsAFewHostCallsAndARewrittenOneAFewMore) {
+  // Every call but the reads, which a file needs however it is handled.
   const std::string calls =
-      "open|openat|read|write|close|fstat|fstatat|fcntl|geteuid|getdents64|unlinkat|renameat|renameat2|"
+      "open|openat|write|close|fstat|fstatat|fcntl|geteuid|getdents64|unlinkat|renameat|renameat2|"
       "sync_file_range|fgetxattr|fsetxattr|fremovexattr|fchmod|fchown";
-  // What a hundred files more cost, beyond the run's own start and end.
-  const struct { const char* content; std::uint64_t perFile; } rows[] = {{"abc\r\n", 10}, {"foo\r\n", 55}};
+  // What a hundred files more cost, beyond the run's own start and end. A file scanned and left
+  // alone: the search's look at its folder, the qualification's look at the working directory,
+  // the open and its look at what was opened, the close.
+  const struct { const char* content; std::uint64_t perFile; } rows[] = {{"abc\r\n", 5}, {"foo\r\n", 43}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.content);
     std::uint64_t counted[2] = {};
@@ -494,7 +497,8 @@ TEST(Safety, AFileCostsAFewHostCallsAndARewrittenOneAFewMore) {
       ASSERT_EQ(0, utimensat(AT_FDCWD, (dir / "work").c_str(), anHourAgo, 0));
       counted[files > 1] = HostCalls(dir / "work", dir / "calls", calls);
     }
-    EXPECT_LE(counted[1] - counted[0], 100 * row.perFile) << counted[0] << " for one file, " << counted[1];
+    EXPECT_LE(counted[1] - counted[0], 100 * row.perFile)
+        << counted[0] << " for one file, " << counted[1] << " for 101";
   }
 }
 

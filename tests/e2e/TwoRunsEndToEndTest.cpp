@@ -67,6 +67,7 @@ class StoppedRun {
   StoppedRun& operator=(const StoppedRun&) = delete;
 
   bool IsStopped() const { return Stopped; }
+  pid_t Pid() const { return Child; }
 
   // Lets the run go on to its end.
   RunResult Finish() {
@@ -110,9 +111,12 @@ TEST(EndToEnd, ASecondRunStopsWithAccessRefusedAtAWorkFileThatARunningRunHolds) 
   const struct { const char* search; const char* spec; } rows[] = {{"foo", "b.txt"}, {"qux", "ORVANDL.TMP"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.spec);
-    const RunResult second = RunOrvandl(dir.Path(), {row.search, "bar", row.spec});
+    const RunResult second = RunOrvandl(dir.Path(), {row.search, "bar", row.spec}, {"LC_ALL=C.UTF-8"});
     EXPECT_EQ(1, second.ExitCode);
     EXPECT_EQ(Banner + ErrorLine + "Acc\x8As refus\x82.\r\n", second.Output);
+    EXPECT_EQ("orvandl: ORVANDL.TMP: tenu par une autre ex\xC3\xA9" "cution d'orvandl (processus " +
+                  std::to_string(first.Pid()) + ") - attendez qu'elle finisse\n",
+              second.Errors);
     EXPECT_EQ("foo\r\n", dir.Read("b.txt"));
     EXPECT_EQ(firstWrite, fs::file_size(dir / "ORVANDL.TMP"));
   }

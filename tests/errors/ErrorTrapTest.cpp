@@ -5,6 +5,7 @@
 #include <functional>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "SimulatedDos.h"
 
@@ -69,6 +70,29 @@ TEST_F(TrapTest, TheHandlersLineNamesTheErrorClosesTheChannelsAndExitsWithOne) {
     EXPECT_EQ(row.number, trap.ErrorNumber());
     EXPECT_FALSE(dos.Watching());
   }
+}
+
+TEST_F(TrapTest, TheDetailLineFollowsTheLineAndAnErrorInItEndsOnlyTheDetail) {
+  trap.ArmErrorTrap([this] { ++closes; }, [this](std::int16_t number) {
+    dos.HostLine("d\xC3\xA9tail " + std::to_string(number), "detail");
+    RaiseError(14);
+  });
+  const ProcessEnded end = Ended([&] { Trapped(trap, 53); });
+  EXPECT_EQ(1, end.ExitCode);
+  EXPECT_EQ("L'erreur suivante c'est produite: Fichier introuvable.\r\n", dos.ConsoleOutput());
+  EXPECT_EQ(std::vector<std::string>{"d\xC3\xA9tail 53"}, dos.HostLines);
+  EXPECT_EQ(1, closes);
+}
+
+TEST_F(TrapTest, AFatalReportIsFollowedByTheDetailLineOfItsError) {
+  trap.ArmErrorTrap(
+      [this] {
+        if (++closes == 1) RaiseError(61);
+      },
+      [this](std::int16_t number) { dos.HostLine(std::to_string(number), ""); });
+  const ProcessEnded end = Ended([&] { Trapped(trap, 53); });
+  EXPECT_EQ(255, end.ExitCode);
+  EXPECT_EQ((std::vector<std::string>{"53", "61"}), dos.HostLines);
 }
 
 TEST_F(TrapTest, AnErrorWhileTheHandlerEndsTheProgramGivesTheFatalReportAndExit255) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "DosWrapper.h"
 #include "RaisedNumber.h"
 #include "LoggingDos.h"
 #include "SimulatedDos.h"
@@ -100,6 +101,39 @@ TEST_F(QualifyPathTest, RaisesItsNumberForWhatItRefuses) {
   }
 }
 
+TEST_F(QualifyPathTest, TellsWhyItRefusesANameWhereItRaises64) {
+  using Reason = NameRefusal::Reason;
+  std::string directories;
+  for (int i = 0; i < 13; ++i) directories += "ABCDEFGH\\";
+  const struct { std::string text; Reason why; std::string component; std::string folder; std::size_t length; } rows[] = {
+      {"X.INI", Reason::None, "", "", 0},
+      {"..\\X.INI", Reason::None, "", "", 0},
+      {"C:\\..", Reason::AboveRoot, "..", "C:\\", 0},
+      {"ABCDEFGHI.INI", Reason::BadName, "ABCDEFGHI.INI", "C:\\JEUX\\", 0},
+      {"SUB\\X.Y.Z", Reason::BadName, "X.Y.Z", "C:\\JEUX\\SUB\\", 0},
+      {"A+B\\X", Reason::BadName, "A+B", "C:\\JEUX\\", 0},
+      {".X", Reason::BadName, ".X", "C:\\JEUX\\", 0},
+      {"SUB\\ X", Reason::BadName, " X", "C:\\JEUX\\SUB\\", 0},
+      {directories + "VWXYZ", Reason::TooLong, "", "", 130},
+      // The longest the path grew, as the limit counts it: with the ".." before it folds.
+      {directories + "VWXYZ\\..\\A.B", Reason::TooLong, "", "", 133},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    const NameRefusal refusal = WhyRefused(dos, Text(row.text));
+    EXPECT_EQ(row.why, refusal.Why);
+    EXPECT_EQ(row.why == Reason::None ? 0 : 64, RaisedNumber([&] { QualifyPath(dos, Text(row.text)); }));
+    EXPECT_EQ(row.component, refusal.Component.Str());
+    EXPECT_EQ(row.folder, refusal.Folder.Str());
+    EXPECT_EQ(row.length, refusal.Length);
+  }
+  dos.SetCurrentDirectory('C', "\\" + directories + "ABCDEFGHI");
+  const NameRefusal deep = WhyRefused(dos, Text("X"));
+  EXPECT_EQ(Reason::WorkingFolderTooLong, deep.Why);
+  EXPECT_EQ(130u, deep.Length);
+  EXPECT_EQ(68, RaisedNumber([&] { WhyRefused(dos, Text("Q:X")); }));
+}
+
 TEST_F(QualifyPathTest, AsksTheSystemNothingForTheDriveJustBelowA) {
   dos.AddDrive('@');
   LoggingDos log(dos);
@@ -139,6 +173,20 @@ TEST_F(QualifyPathTest, RaisesTheDeviceFailureOfTheDrive) {
   EXPECT_EQ(71, RaisedNumber([&] { QualifyPath(dos, Text("A:\\X")); }));
   dos.DeviceFailure('C', DeviceCondition::UnknownMedium);
   EXPECT_EQ(72, RaisedNumber([&] { QualifyPath(dos, Text("X")); }));
+}
+
+// A process working in a network folder has no current drive: no other drive stands for it.
+TEST_F(QualifyPathTest, RaisesSixtyEightForEveryNameWithoutADriveWhenThereIsNoCurrentDrive) {
+  struct NoCurrentDrive : DosWrapper {
+    using DosWrapper::DosWrapper;
+    std::uint8_t CurrentDrive() override { return 0xFF; }
+  } network(dos);
+  for (const char* text : {"", "X.INI", "\\X.INI", "..\\X"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(68, RaisedNumber([&] { QualifyPath(network, Text(text)); }));
+  }
+  EXPECT_EQ("C:\\JEUX\\X.INI", QualifyPath(network, Text("C:X.INI")).QualifiedPath.Str());
+  EXPECT_EQ("C:\\X.INI", QualifyPath(network, Text("C:\\X.INI")).QualifiedPath.Str());
 }
 
 TEST_F(QualifyPathTest, TakesTheCurrentDrive) {

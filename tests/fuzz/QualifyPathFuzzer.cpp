@@ -4,8 +4,9 @@
 //   bit 2     C: cannot give its current directory
 //   bits 3-7  depth of C:'s current directory, 0 to 31 components of 12 characters (from 10 on,
 //             it alone is longer than a qualified path may be)
-// Only 64, 68 and the not-ready drive's 71 are raised, each exactly where it belongs, and every
-// result is a full upper-case 8.3 path of at most 129 characters that qualifies to itself.
+// Only 64, 68 and the not-ready drive's 71 are raised, each exactly where it belongs, WhyRefused
+// tells a reason exactly where 64 is raised, and every result is a full upper-case 8.3 path of at
+// most 129 characters that qualifies to itself.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -113,6 +114,18 @@ void CheckForm(std::string_view name, const Setup& setup, const QualifiedName& q
           "HasWildcard tells whether the last component holds * or ?");
 }
 
+// WhyRefused tells a reason exactly where QualifyPath raises 64, and raises what it raises else.
+void CheckTold(SimulatedDos& dos, const std::string& name, std::int16_t raised) {
+  try {
+    const NameRefusal refusal = WhyRefused(dos, Text(name));
+    Require(raised == 0 || raised == 64, "WhyRefused raises the drive's number as QualifyPath does");
+    Require((refusal.Why != NameRefusal::Reason::None) == (raised == 64),
+            "a refusal is told exactly where 64 is raised");
+  } catch (const NumberedError& error) {
+    Require(error.Number == raised && raised != 64, "WhyRefused raises the drive's number as QualifyPath does");
+  }
+}
+
 }  // namespace
 }  // namespace orvandl
 
@@ -134,9 +147,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       Require(error.Number == 64, "a name on a drive that answers raises nothing but 64");
     }
+    CheckTold(dos, name, error.Number);
     return 0;
   }
   Require(driveNumber == 0, "a missing drive, or one that is not ready, raises its number");
+  CheckTold(dos, name, 0);
   CheckForm(name, setup, qualified);
 
   // What the system is given must qualify to itself, so that two spellings of one file compare

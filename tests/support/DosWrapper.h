@@ -25,19 +25,21 @@ class DosWrapper : public DosServices {
   std::string CommandTail() override { return Inner.CommandTail(); }
   std::optional<std::string> Utf8CommandTail() override { return Inner.Utf8CommandTail(); }
   void ConsoleWrite(std::string_view bytes) override { Inner.ConsoleWrite(bytes); }
-  void HostLine(std::string_view french, std::string_view english) override { Inner.HostLine(french, english); }
   bool ConsoleRedirected() override { return Inner.ConsoleRedirected(); }
   BreakKind TakeBreak() override { return Inner.TakeBreak(); }
   void FlushKeyboard() override { Inner.FlushKeyboard(); }
   void WaitForKey() override { Inner.WaitForKey(); }
+  void HostLine(std::string_view french, std::string_view english) override { Inner.HostLine(french, english); }
+  HostLanguage UserLanguage() override { return Inner.UserLanguage(); }
   std::uint8_t CurrentDrive() override { return Inner.CurrentDrive(); }
   DosStatus DriveFreeSpace(std::uint8_t drive) override { return Inner.DriveFreeSpace(drive); }
   DosStatus CurrentDirectory(std::uint8_t drive, std::string& path) override {
     return Inner.CurrentDirectory(drive, path);
   }
   void SetTransferArea(SearchBlock& block) override { Inner.SetTransferArea(block); }
-  DosStatus FindFirst(const std::string& pattern, std::uint8_t attributes) override {
-    return Inner.FindFirst(pattern, attributes);
+  DosStatus FindFirst(const std::string& pattern, std::uint8_t attributes,
+                      SearchFills fills = SearchFills::Everything) override {
+    return Inner.FindFirst(pattern, attributes, fills);
   }
   DosStatus FindNext() override { return Inner.FindNext(); }
   DosStatus Open(const std::string& path, OpenAccess access, DosHandle& handle) override {
@@ -56,6 +58,11 @@ class DosWrapper : public DosServices {
   DosStatus Delete(const std::string& path) override { return Inner.Delete(path); }
   DosStatus Replace(const std::string& workPath, const std::string& originalPath) override {
     return Inner.Replace(workPath, originalPath);
+  }
+  HostView LastFailure() override { return Inner.LastFailure(); }
+  HostView ViewOf(const std::string& path, FileUse use) override { return Inner.ViewOf(path, use); }
+  DosStatus ListNames(const std::string& path, std::vector<NameView>& names) override {
+    return Inner.ListNames(path, names);
   }
 
  protected:

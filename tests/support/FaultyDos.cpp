@@ -47,9 +47,9 @@ void FaultyDos::Opened(const DosStatus& status, const std::string& path, bool wr
   if (writing) SpoiledWorkFiles.erase(PathKey(path));
 }
 
-DosStatus FaultyDos::FindFirst(const std::string& pattern, std::uint8_t attributes) {
+DosStatus FaultyDos::FindFirst(const std::string& pattern, std::uint8_t attributes, SearchFills fills) {
   if (const DosStatus* answer = Struck(DosCall::FindFirst, pattern)) return *answer;
-  return DosWrapper::FindFirst(pattern, attributes);
+  return DosWrapper::FindFirst(pattern, attributes, fills);
 }
 
 DosStatus FaultyDos::FindNext() {

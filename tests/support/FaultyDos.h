@@ -29,7 +29,8 @@ class FaultyDos final : public DosWrapper {
   void FailNth(DosCall call, int n, DosStatus answer);
   void FailNth(DosCall call, std::string_view path, int n, DosStatus answer);
 
-  DosStatus FindFirst(const std::string& pattern, std::uint8_t attributes) override;
+  DosStatus FindFirst(const std::string& pattern, std::uint8_t attributes,
+                      SearchFills fills = SearchFills::Everything) override;
   DosStatus FindNext() override;
   DosStatus Open(const std::string& path, OpenAccess access, DosHandle& handle) override;
   DosStatus Create(const std::string& path, DosHandle& handle) override;

@@ -72,9 +72,9 @@ void LoggingDos::SetTransferArea(SearchBlock& block) {
   DosWrapper::SetTransferArea(block);
 }
 
-DosStatus LoggingDos::FindFirst(const std::string& pattern, std::uint8_t attributes) {
+DosStatus LoggingDos::FindFirst(const std::string& pattern, std::uint8_t attributes, SearchFills fills) {
   const std::size_t at = Add({.Call = DosCall::FindFirst, .Path = pattern});
-  return Answered(at, DosWrapper::FindFirst(pattern, attributes));
+  return Answered(at, DosWrapper::FindFirst(pattern, attributes, fills));
 }
 
 DosStatus LoggingDos::FindNext() {

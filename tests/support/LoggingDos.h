@@ -53,7 +53,8 @@ class LoggingDos final : public DosWrapper {
   DosStatus DriveFreeSpace(std::uint8_t drive) override;
   DosStatus CurrentDirectory(std::uint8_t drive, std::string& path) override;
   void SetTransferArea(SearchBlock& block) override;
-  DosStatus FindFirst(const std::string& pattern, std::uint8_t attributes) override;
+  DosStatus FindFirst(const std::string& pattern, std::uint8_t attributes,
+                      SearchFills fills = SearchFills::Everything) override;
   DosStatus FindNext() override;
   DosStatus Open(const std::string& path, OpenAccess access, DosHandle& handle) override;
   DosStatus Create(const std::string& path, DosHandle& handle) override;

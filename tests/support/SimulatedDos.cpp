@@ -334,7 +334,6 @@ bool SimulatedDos::CheckCommandTail() { return !TailRefused; }
 std::string SimulatedDos::CommandTail() { return Tail; }
 std::optional<std::string> SimulatedDos::Utf8CommandTail() { return Utf8Tail; }
 void SimulatedDos::ConsoleWrite(std::string_view bytes) { Output.append(bytes); }
-void SimulatedDos::HostLine(std::string_view french, std::string_view) { HostLines.emplace_back(french); }
 bool SimulatedDos::ConsoleRedirected() { return Redirected; }
 
 void SimulatedDos::BreakAfterChecks(int checks, BreakKind kind) {
@@ -349,6 +348,7 @@ BreakKind SimulatedDos::TakeBreak() {
 
 void SimulatedDos::FlushKeyboard() { ++Flushes; }
 void SimulatedDos::WaitForKey() { ++WaitedKeys; }
+void SimulatedDos::HostLine(std::string_view french, std::string_view) { HostLines.emplace_back(french); }
 
 // --- Drives and directories ---
 
@@ -374,11 +374,15 @@ DosStatus SimulatedDos::CurrentDirectory(std::uint8_t drive, std::string& path) 
 
 void SimulatedDos::SetTransferArea(SearchBlock& block) { Area = &block; }
 
-DosStatus SimulatedDos::FindFirst(const std::string& pattern, std::uint8_t attributes) {
+DosStatus SimulatedDos::FindFirst(const std::string& pattern, std::uint8_t attributes, SearchFills fills) {
+  return Noted(FileUse::Search, pattern, FindFirstHere(pattern, attributes, fills));
+}
+
+DosStatus SimulatedDos::FindFirstHere(const std::string& pattern, std::uint8_t attributes, SearchFills fills) {
   SetSearchId(*Area, 0);
   const Place place = Locate(pattern);
   if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
-  Search search{UpperAtoZ(pattern[0]), place.Directory, place.Name, attributes, {}, {}};
+  Search search{UpperAtoZ(pattern[0]), place.Directory, place.Name, attributes, fills, {}, {}};
   if (const DosStatus found = NextEntry(search); !found.Ok()) return FileNotFound;
   const std::uint32_t id = NextSearchId++;
   Searches.emplace(id, std::move(search));
@@ -388,15 +392,15 @@ DosStatus SimulatedDos::FindFirst(const std::string& pattern, std::uint8_t attri
 
 DosStatus SimulatedDos::FindNext() {
   const auto search = Searches.find(SearchId(*Area));
-  if (search == Searches.end()) return DosStatus::Failure(DosCode::NoMoreFiles);
+  if (search == Searches.end()) return Noted(FileUse::Search, "", DosStatus::Failure(DosCode::NoMoreFiles));
   if (const DosStatus failure = DriveFailure(FindDrive(search->second.DriveLetter), false); !failure.Ok())
-    return failure;
+    return Noted(FileUse::Search, "", failure);
   const DosStatus found = NextEntry(search->second);
   if (!found.Ok()) {
     Searches.erase(search);
     SetSearchId(*Area, 0);
   }
-  return found;
+  return Noted(FileUse::Search, "", found);
 }
 
 // Walks the live directory: entries deleted meanwhile are gone, new ones stand at the end.
@@ -408,8 +412,10 @@ DosStatus SimulatedDos::NextEntry(Search& search) {
     if (entry->Data->Attributes & shown & ~search.Attributes) continue;
     if (!WildcardMatch(search.Pattern, entry->Name)) continue;
     if (!search.Given.insert(entry->Name).second) continue;
-    Area->Attribute = entry->Data->Attributes;
-    Area->Size = static_cast<std::uint32_t>(entry->Data->Bytes.size());
+    // A search for names alone leaves the rest 0, so that a caller reading more is caught.
+    const bool everything = search.Fills == SearchFills::Everything;
+    Area->Attribute = everything ? entry->Data->Attributes : 0;
+    Area->Size = everything ? static_cast<std::uint32_t>(entry->Data->Bytes.size()) : 0;
     Area->SetFoundName(entry->Name);
     return Ok;
   }
@@ -433,6 +439,10 @@ DosStatus SimulatedDos::NewHandle(std::shared_ptr<File> file, char letter, bool 
 }
 
 DosStatus SimulatedDos::Open(const std::string& path, OpenAccess access, DosHandle& handle) {
+  return Noted(access == OpenAccess::Write ? FileUse::Write : FileUse::Read, path, OpenHere(path, access, handle));
+}
+
+DosStatus SimulatedDos::OpenHere(const std::string& path, OpenAccess access, DosHandle& handle) {
   const Place place = Locate(path);
   if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
   if (access == OpenAccess::Write) return OpenForWriting(path, place, false, handle);
@@ -446,6 +456,10 @@ DosStatus SimulatedDos::Open(const std::string& path, OpenAccess access, DosHand
 }
 
 DosStatus SimulatedDos::Create(const std::string& path, DosHandle& handle) {
+  return Noted(FileUse::Write, path, CreateHere(path, handle));
+}
+
+DosStatus SimulatedDos::CreateHere(const std::string& path, DosHandle& handle) {
   const Place place = Locate(path);
   if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
   if (place.Name.empty() || place.Name.find_first_of("*?") != std::string::npos) return PathNotFound;
@@ -491,6 +505,11 @@ DosStatus SimulatedDos::OpenForWriting(const std::string& path, const Place& pla
 
 DosStatus SimulatedDos::Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count,
                              std::uint16_t& moved) {
+  return Noted(FileUse::Read, "", ReadHere(handle, buffer, count, moved));
+}
+
+DosStatus SimulatedDos::ReadHere(DosHandle handle, std::uint8_t* buffer, std::uint16_t count,
+                                 std::uint16_t& moved) {
   moved = 0;
   const auto open = Handles.find(handle);
   if (open == Handles.end()) return DosStatus::Failure(DosCode::InvalidHandle);
@@ -508,6 +527,13 @@ DosStatus SimulatedDos::Read(DosHandle handle, std::uint8_t* buffer, std::uint16
 
 DosStatus SimulatedDos::Write(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count,
                               std::uint16_t& moved) {
+  const DosStatus status = WriteHere(handle, buffer, count, moved);
+  Noted(FileUse::Write, "", status.Ok() && moved < count ? DosStatus::Failure(DosCode::DiskFull) : status);
+  return status;
+}
+
+DosStatus SimulatedDos::WriteHere(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count,
+                                  std::uint16_t& moved) {
   moved = 0;
   const auto open = Handles.find(handle);
   if (open == Handles.end()) return DosStatus::Failure(DosCode::InvalidHandle);
@@ -538,7 +564,13 @@ DosStatus SimulatedDos::Write(DosHandle handle, const std::uint8_t* buffer, std:
 }
 
 // The close of a handle opened for writing tells whether its file received all its bytes.
+// A close that succeeds leaves the last failure as it was, as the product's host does.
 DosStatus SimulatedDos::Close(DosHandle handle) {
+  const DosStatus status = CloseHere(handle);
+  return status.Ok() ? status : Noted(FileUse::Write, "", status);
+}
+
+DosStatus SimulatedDos::CloseHere(DosHandle handle) {
   const auto open = Handles.find(handle);
   if (open == Handles.end()) return DosStatus::Failure(DosCode::InvalidHandle);
   const OpenFile closed = std::move(open->second);
@@ -548,7 +580,9 @@ DosStatus SimulatedDos::Close(DosHandle handle) {
   return status;
 }
 
-DosStatus SimulatedDos::Delete(const std::string& path) {
+DosStatus SimulatedDos::Delete(const std::string& path) { return Noted(FileUse::Delete, path, DeleteHere(path)); }
+
+DosStatus SimulatedDos::DeleteHere(const std::string& path) {
   const Place place = Locate(path);
   if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
   const auto entry = place.Entry();
@@ -563,6 +597,10 @@ DosStatus SimulatedDos::Delete(const std::string& path) {
 // with the original's attributes, owner and access; another name of the original keeps the old
 // file. A refused replacement leaves both as they were.
 DosStatus SimulatedDos::Replace(const std::string& workPath, const std::string& originalPath) {
+  return Noted(FileUse::Replace, originalPath, ReplaceHere(workPath, originalPath));
+}
+
+DosStatus SimulatedDos::ReplaceHere(const std::string& workPath, const std::string& originalPath) {
   const Place work = Locate(workPath);
   if (const DosStatus failure = Reached(work); !failure.Ok()) return failure;
   const Place original = Locate(originalPath);
@@ -591,6 +629,63 @@ DosStatus SimulatedDos::Replace(const std::string& workPath, const std::string& 
   --originalFile->Links;
   ++workFile->Links;
   originalEntry->Data = workFile;
+  return Ok;
+}
+
+// --- What the host sees ---
+
+DosStatus SimulatedDos::Noted(FileUse use, std::string_view path, const DosStatus& answer) {
+  LastFailed.Failed = !answer.Ok();
+  if (LastFailed.Failed) LastFailed = Failure{true, use, std::string(path), answer};
+  return answer;
+}
+
+HostView SimulatedDos::LastFailure() {
+  return LastFailed.Failed ? Examine(LastFailed.Use, LastFailed.Path, LastFailed.Answer) : HostView{};
+}
+
+HostView SimulatedDos::ViewOf(const std::string& path, FileUse use) { return Examine(use, path, Ok); }
+
+HostView SimulatedDos::Examine(FileUse use, const std::string& path, const DosStatus& answer) {
+  HostView view;
+  view.Cause = CauseOfAnswer(answer);
+  view.HostPath = view.ShellPath = path;
+  if (path.empty() || view.Cause != HostCause::None) return view;
+  const Place place = Locate(path);
+  const auto entry = place.Entry();
+  const bool changes = use == FileUse::Write || use == FileUse::Delete || use == FileUse::Replace;
+  if (!place.Status.Ok()) {
+    view.Cause = HostCause::FolderNotFound;
+  } else if (place.Name.empty()) {
+    view.Cause = HostCause::None;
+  } else if (!entry) {
+    view.Cause = HostCause::NotFound;
+  } else if (entry->Data->IsDirectory()) {
+    view.Cause = use == FileUse::Search ? HostCause::None : HostCause::Folder;
+  } else if (SharedPaths.count(PathKey(path))) {
+    view.Cause = HostCause::InUse;
+  } else if (changes && (entry->Data->Attributes & DosAttribute::ReadOnly)) {
+    view.Cause = HostCause::ReadOnly;
+    view.Remedy = "ATTRIB -R " + path;
+  } else if (use == FileUse::Replace && entry->Data->Owner != TheUser) {
+    view.Cause = HostCause::NoWritePermission;
+  } else if (answer.Code == DosCode::AccessDenied) {
+    view.Cause = use == FileUse::Replace ? HostCause::ReplacementRefused : HostCause::Refused;
+  }
+  return view;
+}
+
+DosStatus SimulatedDos::ListNames(const std::string& path, std::vector<NameView>& names) {
+  names.clear();
+  const Place place = Locate(path);
+  if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
+  for (const auto& entry : place.Directory->Entries) {
+    const std::uint8_t attributes = entry->Data->Attributes;
+    names.push_back(NameView{entry->Name, entry->Name, entry->Data->IsDirectory(),
+                             (attributes & (DosAttribute::Hidden | DosAttribute::System)) != 0});
+  }
+  std::sort(names.begin(), names.end(),
+            [](const NameView& left, const NameView& right) { return left.HostName < right.HostName; });
   return Ok;
 }
 

@@ -102,8 +102,6 @@ class SimulatedDos final : public DosServices {
   void RefuseCommandTail() { TailRefused = true; }
   // Every byte written to the console.
   const std::string& ConsoleOutput() const { return Output; }
-  // The French text of every host line, in order.
-  std::vector<std::string> HostLines;
   // The default is true: tests do not run at a console.
   void SetRedirected(bool redirected) { Redirected = redirected; }
   // TakeBreak reports kind on its checks-th call from now (1 is the next call), once.
@@ -114,6 +112,9 @@ class SimulatedDos final : public DosServices {
   bool Watching() const { return IsWatching; }
   // StartWatching answers false.
   void FailStart() { StartFails = true; }
+  // The French text of every host line, in order.
+  std::vector<std::string> HostLines;
+  void SetUserLanguage(HostLanguage language) { Language = language; }
 
   // --- The services ---
 
@@ -124,16 +125,18 @@ class SimulatedDos final : public DosServices {
   std::string CommandTail() override;
   std::optional<std::string> Utf8CommandTail() override;
   void ConsoleWrite(std::string_view bytes) override;
-  void HostLine(std::string_view french, std::string_view english) override;
   bool ConsoleRedirected() override;
   BreakKind TakeBreak() override;
   void FlushKeyboard() override;
   void WaitForKey() override;
+  void HostLine(std::string_view french, std::string_view english) override;
+  HostLanguage UserLanguage() override { return Language; }
   std::uint8_t CurrentDrive() override;
   DosStatus DriveFreeSpace(std::uint8_t drive) override;
   DosStatus CurrentDirectory(std::uint8_t drive, std::string& path) override;
   void SetTransferArea(SearchBlock& block) override;
-  DosStatus FindFirst(const std::string& pattern, std::uint8_t attributes) override;
+  DosStatus FindFirst(const std::string& pattern, std::uint8_t attributes,
+                      SearchFills fills = SearchFills::Everything) override;
   DosStatus FindNext() override;
   DosStatus Open(const std::string& path, OpenAccess access, DosHandle& handle) override;
   DosStatus Create(const std::string& path, DosHandle& handle) override;
@@ -145,6 +148,11 @@ class SimulatedDos final : public DosServices {
   DosStatus Delete(const std::string& path) override;
   // The program renames nothing any more.
   DosStatus Replace(const std::string& workPath, const std::string& originalPath) override;
+  // The host's view, with the DOS paths as host paths, since this DOS has no other names;
+  // ATTRIB -R is the remedy for a read-only file.
+  HostView LastFailure() override;
+  HostView ViewOf(const std::string& path, FileUse use) override;
+  DosStatus ListNames(const std::string& path, std::vector<NameView>& names) override;
 
   struct File;
   struct Node;
@@ -174,6 +182,7 @@ class SimulatedDos final : public DosServices {
     std::shared_ptr<File> Directory;
     std::string Pattern;
     std::uint8_t Attributes;
+    SearchFills Fills;
     // Entries already looked at, by serial, and names already given, so none comes twice.
     std::set<std::uint64_t> Seen;
     std::set<std::string> Given;
@@ -191,6 +200,16 @@ class SimulatedDos final : public DosServices {
   bool OpenOn(const File* file) const;
   DosStatus NewHandle(std::shared_ptr<File> file, char letter, bool canRead, bool canWrite, DosHandle& handle);
   DosStatus OpenForWriting(const std::string& path, const Place& place, bool emptied, DosHandle& handle);
+  DosStatus OpenHere(const std::string& path, OpenAccess access, DosHandle& handle);
+  DosStatus CreateHere(const std::string& path, DosHandle& handle);
+  DosStatus DeleteHere(const std::string& path);
+  DosStatus ReplaceHere(const std::string& workPath, const std::string& originalPath);
+  DosStatus FindFirstHere(const std::string& pattern, std::uint8_t attributes, SearchFills fills);
+  DosStatus ReadHere(DosHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& moved);
+  DosStatus WriteHere(DosHandle handle, const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& moved);
+  DosStatus CloseHere(DosHandle handle);
+  DosStatus Noted(FileUse use, std::string_view path, const DosStatus& answer);
+  HostView Examine(FileUse use, const std::string& path, const DosStatus& answer);
 
   std::map<char, std::unique_ptr<Drive>> Drives;
   char CurrentLetter = 'C';
@@ -219,6 +238,15 @@ class SimulatedDos final : public DosServices {
   int Flushes = 0;
   bool IsWatching = false;
   bool StartFails = false;
+  HostLanguage Language = HostLanguage::French;
+
+  struct Failure {
+    bool Failed = false;
+    FileUse Use = FileUse::Search;
+    std::string Path;
+    DosStatus Answer;
+  };
+  Failure LastFailed;
 };
 
 }  // namespace orvandl

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,8 @@ std::vector<std::pair<std::string, std::string>> Shown(const NameTable& table) {
 }
 
 std::string DosNameOf(const NameTable& table, const char* host) {
-  const std::string* name = table.DosNameOf(host);
-  return name ? *name : "(none)";
+  const ShortName* name = table.DosNameOf(host);
+  return name ? std::string(name->View()) : "(none)";
 }
 
 TEST(PlainDosName, ShowsValid83NamesUpperCaseAndRefusesTheRest) {
@@ -122,7 +123,7 @@ TEST(NameTable, NamesManySimilarEntriesWithGrowingNumbers) {
   for (int i = 0; i < 120; ++i) listing.push_back(HostEntry{"longname_" + std::to_string(1000 + i) + ".txt"});
   std::reverse(listing.begin(), listing.end());
   NameTable table;
-  table.Refresh(listing);
+  table.Refresh(std::move(listing));
   EXPECT_EQ("LONGNA~1.TXT", DosNameOf(table, "longname_1000.txt"));
   EXPECT_EQ("LONGNA~9.TXT", DosNameOf(table, "longname_1008.txt"));
   EXPECT_EQ("LONGN~10.TXT", DosNameOf(table, "longname_1009.txt"));
@@ -154,7 +155,6 @@ TEST(NameTable, KeepsEveryNameGivenThroughRefreshes) {
 TEST(NameTable, FollowsTheProgramsOwnChangesInPlace) {
   NameTable table;
   table.Refresh(Listing({"b.txt", "my-long-notes.txt"}));
-  const std::uint64_t generation = table.Generation();
 
   EXPECT_EQ("ORVANDL.TMP", table.HostNameFor("OrvAndl.tmp"));
   table.Add("ORVANDL.TMP", EntryKind::File, "ORVANDL.TMP");
@@ -171,7 +171,74 @@ TEST(NameTable, FollowsTheProgramsOwnChangesInPlace) {
   // A name the program itself gave back is free again.
   table.Remove("my-long-notes.txt");
   EXPECT_EQ("MY-LON~1.TXT", table.HostNameFor("MY-LON~1.TXT"));
-  EXPECT_EQ(generation, table.Generation());
+  EXPECT_EQ(3u, table.Size());
+}
+
+TEST(NameTable, KeepsThePlacesOfKnownEntriesThroughARefreshAndPutsNewOnesAfter) {
+  NameTable table;
+  table.Refresh(Listing({"a.txt", "b.txt", "c.txt"}));
+  table.Refresh(Listing({"new.txt", "c.txt", "a.txt"}));
+  ASSERT_EQ(4u, table.Size());
+  const struct { const char* host; bool present; } places[] = {
+      {"a.txt", true}, {"b.txt", false}, {"c.txt", true}, {"new.txt", true}};
+  for (NameTable::Index place = 0; place < 4; ++place) {
+    SCOPED_TRACE(place);
+    EXPECT_EQ(places[place].host, table.At(place).HostName);
+    EXPECT_EQ(places[place].present, table.At(place).Present);
+  }
+  EXPECT_EQ(3u, table.PlaceOf(*table.Find("NEW.TXT")));
+  // A name listed twice is named once, in a first listing as in a later one.
+  NameTable first;
+  NameTable later;
+  later.Refresh(Listing({"e.txt"}));
+  for (NameTable* twice : {&first, &later}) {
+    twice->Refresh(Listing({"d.txt", "d.txt", "long name one.txt", "long name one.txt"}));
+    EXPECT_EQ(2u, Shown(*twice).size());
+    EXPECT_EQ("D.TXT", DosNameOf(*twice, "d.txt"));
+    EXPECT_EQ("LONGNA~1.TXT", DosNameOf(*twice, "long name one.txt"));
+  }
+}
+
+// Names come and go, the program's and another process's; whatever the order, every name the
+// table holds leads to its entry, and no two entries hold one name.
+TEST(NameTable, FindsEveryNameItHoldsThroughManyChanges) {
+  std::uint64_t state = 1985;
+  const auto below = [&](std::uint64_t n) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return (state >> 33) % n;
+  };
+  const auto host = [](std::uint64_t n) {
+    return n % 3 ? "f" + std::to_string(n) + ".txt" : "a long name " + std::to_string(n) + ".text";
+  };
+  NameTable table;
+  std::vector<HostEntry> listed;
+  for (std::uint64_t n = 0; n < 150; ++n) listed.push_back(HostEntry{host(n), EntryKind::File, false});
+  table.Refresh(listed);
+  for (int step = 0; step < 600; ++step) {
+    const std::string name = host(below(200));
+    switch (below(10)) {
+      case 0: {
+        std::vector<HostEntry> listing;
+        for (std::uint64_t n = 0; n < 200; ++n)
+          if (below(4)) listing.push_back(HostEntry{host(n), EntryKind::File, false});
+        table.Refresh(listing);
+        break;
+      }
+      case 1:
+      case 2:
+      case 3: table.Remove(name); break;
+      default: table.Add(name, EntryKind::File, table.DosNameOf(name) ? std::string(table.DosNameOf(name)->View())
+                                                                      : "W" + std::to_string(below(500)) + ".TMP");
+    }
+    std::set<std::string> held;
+    for (NameTable::Index place = 0; place < table.Size(); ++place) {
+      const NameTable::Entry& entry = table.At(place);
+      if (entry.DosName.Empty()) continue;
+      ASSERT_TRUE(held.insert(std::string(entry.DosName.View())).second) << step << ": " << entry.DosName.View();
+      ASSERT_EQ(entry.Present ? &entry : nullptr, table.Find(entry.DosName)) << step << ": " << entry.DosName.View();
+      ASSERT_EQ(entry.HostName, table.HostNameFor(entry.DosName)) << step;
+    }
+  }
 }
 
 }  // namespace

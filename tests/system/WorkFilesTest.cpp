@@ -17,13 +17,15 @@ EntryStatus AsRead() {
 }
 
 TEST(WorkFiles, AnOriginalIsUnchangedOnlyWhenNothingAboutItMoved) {
-  const ReadState read{{1, 42}, {1000, 5}, {1000, 6}, 100};
+  const ReadState read{{1, 42}, {1000, 5}, {1000, 6}, 100, {}, false};
   const struct { const char* name; void (*change)(EntryStatus&); bool unchanged; bool sameContent; } rows[] = {
       {"as read", [](EntryStatus&) {}, true, true},
       {"renamed or chmod (change time)", [](EntryStatus& s) { s.Changed.Nanoseconds++; }, false, true},
       {"written (time of last write)", [](EntryStatus& s) { s.Modified.Seconds++; }, false, false},
       {"appended to", [](EntryStatus& s) { s.Size++; }, false, false},
       {"another file in its place", [](EntryStatus& s) { s.Identity.File++; }, false, false},
+      {"another file, told by the upper half of a 128-bit number", [](EntryStatus& s) { s.Identity.FileHigh++; },
+       false, false},
       {"no longer a plain file", [](EntryStatus& s) { s.Kind = EntryKind::Other; }, true, false},
   };
   for (const auto& row : rows) {

@@ -7,6 +7,7 @@
 
 #include "Cp850.h"
 #include "HostArguments.h"
+#include "HostLines.h"
 #include "PosixHost.h"
 #include "PosixIo.h"
 #include "PosixSignals.h"
@@ -48,15 +49,13 @@ std::string Joined(const std::vector<std::string>& arguments) {
 }  // namespace
 
 bool PosixHost::CheckCommandTail() {
-  std::vector<std::string> arguments;
-  for (const std::string& argument : Arguments) arguments.push_back(Utf8Locale ? Utf8ToCp850(argument) : argument);
-  const std::string refusal = ArgumentRefusal(arguments);
-  if (!refusal.empty()) {
-    ErrorLine(refusal);
+  const HostLineText refusal = ArgumentRefusal(Arguments);
+  if (!refusal.Empty()) {
+    HostLine(refusal.French, refusal.English);
     return false;
   }
-  const std::string warning = IgnoredArgumentsWarning(arguments);
-  if (!warning.empty()) ErrorLine(warning);
+  const HostLineText warning = IgnoredArgumentsWarning(Arguments);
+  if (!warning.Empty()) HostLine(warning.French, warning.English);
   return true;
 }
 
@@ -77,17 +76,10 @@ void PosixHost::ConsoleWrite(std::string_view bytes) {
   }
 }
 
-void PosixHost::HostLine(std::string_view french, std::string_view) {
-  std::string line = "orvandl: ";
-  line += french;
-  line += '\n';
-  WriteAll(STDERR_FILENO, line.data(), line.size());
-}
-
-void PosixHost::ErrorLine(std::string_view bytes) {
-  // Ended as the console's lines are, so that output and errors taken together read alike.
-  std::string line = isatty(STDERR_FILENO) == 1 && Utf8Locale ? Cp850ToUtf8(bytes) : std::string(bytes);
-  line += "\r\n";
+// Ended as every host tool's diagnostics are, with LF alone.
+void PosixHost::HostLine(std::string_view french, std::string_view english) {
+  const std::string line = HostLineBytes(Language == HostLanguage::French ? french : english,
+                                         Utf8Locale ? TextOutput::Utf8 : TextOutput::Cp850, "\n");
   WriteAll(STDERR_FILENO, line.data(), line.size());
 }
 
@@ -110,10 +102,13 @@ void PosixHost::WaitForKey() {
   leave.sa_handler = LeavePrompt;
   leave.sa_flags = SA_RESTART;
   sigemptyset(&leave.sa_mask);
-  struct sigaction previousStop {}, previousHangUp {}, previousTerminate {};
+  struct sigaction previousStop {}, previousHangUp {}, previousTerminate {}, previousInterrupt {};
   sigaction(SIGTSTP, &leave, &previousStop);
   sigaction(SIGHUP, &leave, &previousHangUp);
   sigaction(SIGTERM, &leave, &previousTerminate);
+  // Ctrl+C is a key here; an interrupt sent by another program still ends the process at once.
+  sigaction(SIGINT, nullptr, &previousInterrupt);
+  if (previousInterrupt.sa_handler != SIG_IGN) sigaction(SIGINT, &leave, nullptr);
 
   TerminalChanged = 1;
   tcsetattr(STDIN_FILENO, TCSANOW, &PromptTerminal);
@@ -128,6 +123,7 @@ void PosixHost::WaitForKey() {
   sigaction(SIGTSTP, &previousStop, nullptr);
   sigaction(SIGHUP, &previousHangUp, nullptr);
   sigaction(SIGTERM, &previousTerminate, nullptr);
+  sigaction(SIGINT, &previousInterrupt, nullptr);
 }
 
 }  // namespace orvandl

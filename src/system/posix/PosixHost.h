@@ -64,20 +64,25 @@ class PosixHost final : public HostPrimitives {
   std::string CommandTail() override;
   std::optional<std::string> Utf8CommandTail() override;
   void ConsoleWrite(std::string_view bytes) override;
-  void HostLine(std::string_view french, std::string_view english) override;
   bool ConsoleRedirected() override;
   BreakKind TakeBreak() override;
   void FlushKeyboard() override;
   void WaitForKey() override;
+  void HostLine(std::string_view french, std::string_view english) override;
+  HostLanguage UserLanguage() override { return Language; }
+
+  std::string PathText(std::uint8_t drive, const std::vector<std::string>& components, bool relative) override;
+  std::string ShellWord(const std::string& path) override;
+  std::string Remedy(HostCause cause, const std::string& shellPath) override;
+  EntryFindings LookCloser(HostHandle directory, const std::string& name) override;
 
  private:
-  // One line on standard error: CP850 bytes, shown as their glyphs on a UTF-8 terminal, then CR LF.
-  void ErrorLine(std::string_view bytes);
 
   // The standard descriptors and the memory a run needs were there at the start.
   bool ReadyToStart = false;
   std::vector<std::string> Arguments;
   bool Utf8Locale = false;
+  HostLanguage Language = HostLanguage::French;
   bool ConsoleIsTerminal = false;
   // Freeing a replaced file's blocks can cost more than the rest of its rewrite: its last close
   // is made on threads of the host's own, all of them done before the process ends.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "HostLines.h"
 #include "PosixHost.h"
 #include "PosixSignals.h"
 
@@ -23,11 +24,12 @@ volatile sig_atomic_t FirstBreak = 0;
 }
 
 void RecordBreak(int signal) {
-  // A break waits for the next check, which one long file can put off for minutes; a second one
-  // meanwhile is the user who will not wait. The replacement is one step, so nothing is lost.
-  if (PendingBreak != 0) EndBySignal(signal);
+  // A break waits for the next check, which one long file can put off for minutes, and once acted
+  // on, for the closing prompt; a second one, wherever it comes, is the user who will not wait.
+  // The replacement is one step, so nothing is lost.
+  if (FirstBreak != 0) EndBySignal(signal);
+  FirstBreak = signal;
   PendingBreak = signal;
-  if (FirstBreak == 0) FirstBreak = signal;
 }
 
 bool Utf8CharacterSet() {
@@ -85,6 +87,7 @@ PosixHost::PosixHost(int argc, char** argv) {
   if (!ReadyToStart) return;
   for (int i = 1; i < argc; ++i) Arguments.emplace_back(argv[i]);
   Utf8Locale = Utf8CharacterSet();
+  Language = LanguageOfLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
   ConsoleIsTerminal = isatty(STDOUT_FILENO) == 1;
 }
 

@@ -17,4 +17,8 @@ std::unique_ptr<DosServices> MakeHostServices(int argc, char** argv) {
   return std::make_unique<HostDos>(std::make_unique<PosixHost>(argc, argv));
 }
 
+std::unique_ptr<HostPrimitives> MakeHostPrimitives(int argc, char** argv) {
+  return std::make_unique<PosixHost>(argc, argv);
+}
+
 }  // namespace orvandl

@@ -1,9 +1,12 @@
-// The work file takes exactly the original's owner, group, DACL and attributes, or the
-// replacement is refused; a refused one gives the work file back its folder's access.
+// The work file takes exactly the original's owner, group, DACL, attributes, creation time,
+// named streams and compression, or the replacement is refused; a refused one gives the work file
+// back its folder's access.
 #include "WindowsAccess.h"
 
 #include <aclapi.h>
+#include <winioctl.h>
 
+#include <algorithm>
 #include <new>
 
 #include "WindowsErrors.h"
@@ -13,48 +16,148 @@ namespace orvandl {
 namespace {
 
 constexpr SECURITY_INFORMATION OwnerAndGroup = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION;
-// What a replaced file keeps of the original's attributes; read-only never gets this far.
-constexpr DWORD KeptAttributes =
-    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+// What a replaced file keeps of the original's attributes; read-only never gets this far, and the
+// archive bit is always set.
+constexpr DWORD KeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+// Streams are copied in blocks this large.
+constexpr DWORD StreamBlock = 64 * 1024;
 
 HANDLE Native(HostHandle handle) { return reinterpret_cast<HANDLE>(handle.Value); }
 
-bool SetAttributes(HANDLE file, DWORD attributes) {
-  FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+// Attributes and creation time in one call; times of 0 stay as they are.
+bool SetBasics(HANDLE file, DWORD attributes, std::int64_t created) {
+  FILE_BASIC_INFO basic{};
   basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+  basic.CreationTime.QuadPart = created;
   return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != 0;
 }
 
 bool SameSid(PSID left, PSID right) { return (!left && !right) || (left && right && EqualSid(left, right)); }
 
+// Stream names are compared as NTFS compares them, without regard to case.
+bool SameStreamName(const std::wstring& left, const std::wstring& right) {
+  return CompareStringOrdinal(left.data(), static_cast<int>(left.size()), right.data(), static_cast<int>(right.size()),
+                              TRUE) == CSTR_EQUAL;
+}
+
+// The long path of an open file, every link on the way resolved; empty when the host cannot tell.
+std::wstring FinalPath(HANDLE file) {
+  std::wstring path(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), VOLUME_NAME_DOS);
+  if (length >= path.size()) {
+    path.resize(length + 1);
+    length = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), VOLUME_NAME_DOS);
+  }
+  path.resize(length > 0 && length < path.size() ? length : 0);
+  return path;
+}
+
+// The attributes, creation time and named streams of an open file. A file system without
+// streams (FAT) has none; one whose streams cannot be told is AccessDenied: what it carries
+// would not all be carried over.
+DosStatus ReadCarried(HANDLE file, const std::wstring& path, CarriedState& carried) {
+  FILE_BASIC_INFO basic{};
+  if (path.empty() || !GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic))
+    return DosAnswer::AccessDenied;
+  carried = CarriedState{basic.FileAttributes, basic.CreationTime.QuadPart, {}};
+  WIN32_FIND_STREAM_DATA found{};
+  HANDLE search = FindFirstStreamW(path.c_str(), FindStreamInfoStandard, &found, 0);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_HANDLE_EOF || error == ERROR_INVALID_PARAMETER ? DosAnswer::Ok : DosAnswer::AccessDenied;
+  }
+  DWORD error = 0;
+  do {
+    if (std::wstring_view(found.cStreamName) != L"::$DATA") carried.Streams.emplace_back(found.cStreamName);
+  } while (FindNextStreamW(search, &found));
+  error = GetLastError();
+  FindClose(search);
+  return error == ERROR_HANDLE_EOF ? DosAnswer::Ok : DosAnswer::AccessDenied;
+}
+
+bool CopyStream(const std::wstring& from, const std::wstring& to) {
+  HANDLE source = CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (source == INVALID_HANDLE_VALUE) return false;
+  HANDLE target = CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  bool copied = target != INVALID_HANDLE_VALUE;
+  if (copied) {
+    std::vector<std::uint8_t> block(StreamBlock);
+    for (DWORD got = 0; copied; ) {
+      copied = ReadFile(source, block.data(), StreamBlock, &got, nullptr) != 0;
+      if (!copied || got == 0) break;
+      DWORD written = 0;
+      copied = WriteFile(target, block.data(), got, &written, nullptr) && written == got;
+    }
+    copied = CloseHandle(target) && copied;
+  }
+  CloseHandle(source);
+  return copied;
+}
+
 }  // namespace
+
+TakeOverPlan PlanTakeOver(const CarriedState& original, const CarriedState& work) {
+  TakeOverPlan plan;
+  plan.Attributes = (original.Attributes & KeptAttributes) | FILE_ATTRIBUTE_ARCHIVE;
+  plan.Created = original.Created;
+  const bool compressed = original.Attributes & FILE_ATTRIBUTE_COMPRESSED;
+  if (compressed != ((work.Attributes & FILE_ATTRIBUTE_COMPRESSED) != 0))
+    plan.Compression = compressed ? COMPRESSION_FORMAT_DEFAULT : COMPRESSION_FORMAT_NONE;
+  plan.StreamsToCopy = original.Streams;
+  for (const std::wstring& stream : work.Streams)
+    if (std::none_of(original.Streams.begin(), original.Streams.end(),
+                     [&](const std::wstring& kept) { return SameStreamName(kept, stream); }))
+      plan.StreamsToRemove.push_back(stream);
+  return plan;
+}
 
 DosStatus WindowsHost::ReadAccess(HostHandle file, HostAccess& access) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (GetSecurityInfo(Native(file), SE_FILE_OBJECT, OwnerAndGroup | DACL_SECURITY_INFORMATION, nullptr, nullptr,
                       nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
     return DosAnswer::AccessDenied;
-  BY_HANDLE_FILE_INFORMATION information{};
-  const bool looked = GetFileInformationByHandle(Native(file), &information) != 0;
+  DosStatus status = DosAnswer::Ok;
   try {
     const auto* bytes = static_cast<const std::uint8_t*>(descriptor);
-    WindowsAccess read{{bytes, bytes + GetSecurityDescriptorLength(descriptor)},
-                       information.dwFileAttributes & KeptAttributes};
-    LocalFree(descriptor);
-    if (!looked) return DosAnswer::AccessDenied;
-    access.Value = std::move(read);
+    WindowsAccess read{{bytes, bytes + GetSecurityDescriptorLength(descriptor)}, {}, FinalPath(Native(file))};
+    status = ReadCarried(Native(file), read.Path, read.Carried);
+    if (status.Ok()) access.Value = std::move(read);
   } catch (const std::bad_alloc&) {
-    LocalFree(descriptor);
-    return DosAnswer::OutOfMemory;
+    status = DosAnswer::OutOfMemory;
   }
-  return DosAnswer::Ok;
+  LocalFree(descriptor);
+  return status;
 }
 
-// Through the handle that holds the work file, the one opened with the right to change its access.
+// Through the handle that holds the work file, the one opened with the right to change its access
+// and to compress it. Streams and compression come first, while the work file's own access still
+// lets the user make them.
 DosStatus WindowsHost::TakeOverAccess(HostHandle file, const HostAccess& access) {
   const auto* wanted = std::any_cast<WindowsAccess>(&access.Value);
   HANDLE holder = HolderOf(Native(file));
   if (!wanted || !holder) return DosAnswer::AccessDenied;
+  TakeOverPlan plan;
+  std::wstring workPath;
+  try {
+    workPath = FinalPath(holder);
+    CarriedState work;
+    if (const DosStatus read = ReadCarried(holder, workPath, work); !read.Ok()) return read;
+    plan = PlanTakeOver(wanted->Carried, work);
+    for (const std::wstring& stream : plan.StreamsToRemove)
+      if (!DeleteFileW((workPath + stream).c_str())) return DosAnswer::AccessDenied;
+    for (const std::wstring& stream : plan.StreamsToCopy)
+      if (!CopyStream(wanted->Path + stream, workPath + stream)) return DosAnswer::AccessDenied;
+  } catch (const std::bad_alloc&) {
+    return DosAnswer::OutOfMemory;
+  }
+  if (plan.Compression) {
+    USHORT state = *plan.Compression;
+    DWORD returned = 0;
+    if (!DeviceIoControl(holder, FSCTL_SET_COMPRESSION, &state, sizeof state, nullptr, 0, &returned, nullptr))
+      return DosAnswer::AccessDenied;
+  }
+
   auto descriptor = const_cast<std::uint8_t*>(wanted->Descriptor.data());
   PSID owner = nullptr, group = nullptr;
   PACL dacl = nullptr;
@@ -89,19 +192,26 @@ DosStatus WindowsHost::TakeOverAccess(HostHandle file, const HostAccess& access)
   if (SetSecurityInfo(holder, SE_FILE_OBJECT, daclInformation, nullptr, nullptr, present ? dacl : nullptr, nullptr) !=
       ERROR_SUCCESS)
     return DosAnswer::AccessDenied;
-  if (!SetAttributes(holder, wanted->Attributes)) return DosAnswer::AccessDenied;
+  if (!SetBasics(holder, plan.Attributes, plan.Created)) return DosAnswer::AccessDenied;
   return DosAnswer::Ok;
 }
 
-// Back to what its folder gives, as when it was made: an empty DACL that inherits.
+// Back to what its folder gives, as when it was made: an empty DACL that inherits again, set by
+// the file's path, through which Windows finds the folder's inheritable entries (by its handle
+// alone the DACL would stay empty, and no later run could use the file).
 void WindowsHost::GiveBackWorkFile(HostHandle file, const EntryStatus&) {
   HANDLE holder = HolderOf(Native(file));
   if (!holder) return;
   ACL empty{};
-  if (InitializeAcl(&empty, sizeof empty, ACL_REVISION))
-    SetSecurityInfo(holder, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                    nullptr, &empty, nullptr);
-  SetAttributes(holder, FILE_ATTRIBUTE_ARCHIVE);
+  std::wstring path;
+  try {
+    path = FinalPath(holder);
+  } catch (const std::bad_alloc&) {
+  }
+  if (!path.empty() && InitializeAcl(&empty, sizeof empty, ACL_REVISION))
+    SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
+                          nullptr, nullptr, &empty, nullptr);
+  SetBasics(holder, FILE_ATTRIBUTE_ARCHIVE, 0);
 }
 
 }  // namespace orvandl

@@ -1,6 +1,7 @@
 // The command tail, the console and the keyboard on Windows.
 
 #include "Cp850.h"
+#include "HostLines.h"
 #include "WindowsErrors.h"
 #include "WindowsHost.h"
 
@@ -45,17 +46,38 @@ void WriteTo(HANDLE handle, bool console, std::string_view bytes) {
 
 }  // namespace
 
-// The tail is what follows the program's name, as CreateProcess and the C runtime find that
-// name; the blanks between them are the separator, not part of the tail.
+// The program that runs is the one the quoted part names, as cmd.exe and CreateProcessW find it,
+// so text right after the closing quote is the user's first word; the C runtime's argv[0] would
+// take it into the name.
 std::wstring TailOfCommandLine(std::wstring_view line) {
   std::size_t at = 0;
   if (!line.empty() && line[0] == L'"') {
     const std::size_t closing = line.find(L'"', 1);
     at = closing == std::wstring_view::npos ? line.size() : closing + 1;
+  } else {
+    while (at < line.size() && line[at] != L' ' && line[at] != L'\t') ++at;
   }
-  while (at < line.size() && line[at] != L' ' && line[at] != L'\t') ++at;
   while (at < line.size() && (line[at] == L' ' || line[at] == L'\t')) ++at;
   return std::wstring(line.substr(at));
+}
+
+bool AnswersThePrompt(const INPUT_RECORD& event) {
+  if (event.EventType != KEY_EVENT || !event.Event.KeyEvent.bKeyDown) return false;
+  switch (event.Event.KeyEvent.wVirtualKeyCode) {
+    case VK_SHIFT:
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+    case VK_CONTROL:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+    case VK_MENU:
+    case VK_LMENU:
+    case VK_RMENU:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL: return false;
+    default: return true;
+  }
 }
 
 // Quotes are bytes of the tail as on DOS, so nothing is split or lost here; a character without a
@@ -72,15 +94,23 @@ void WindowsHost::ConsoleWrite(std::string_view bytes) {
   WriteTo(GetStdHandle(STD_OUTPUT_HANDLE), OutputIsConsole, bytes);
 }
 
-void WindowsHost::HostLine(std::string_view french, std::string_view) {
-  const std::string line = "orvandl: " + std::string(french) + "\n";
-  WriteAll(GetStdHandle(STD_ERROR_HANDLE), line.data(), line.size());
+// A console shows the line through the wide output; a file or a pipe gets CP850, as the console's
+// own lines.
+void WindowsHost::HostLine(std::string_view french, std::string_view english) {
+  HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
+  const std::string_view text = UserLanguage() == HostLanguage::French ? french : english;
+  if (IsConsole(errors)) {
+    const std::wstring shown = WideName(HostLineBytes(text, TextOutput::Utf8, "\r\n"));
+    DWORD written = 0;
+    WriteConsoleW(errors, shown.data(), static_cast<DWORD>(shown.size()), &written, nullptr);
+  } else {
+    const std::string line = HostLineBytes(text, TextOutput::Cp850, "\r\n");
+    WriteAll(errors, line.data(), line.size());
+  }
 }
 
-void WindowsHost::ErrorLine(std::string_view bytes) {
-  HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
-  const std::string line = std::string(bytes) + "\r\n";
-  WriteTo(errors, IsConsole(errors), line);
+HostLanguage WindowsHost::UserLanguage() {
+  return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_FRENCH ? HostLanguage::French : HostLanguage::English;
 }
 
 bool WindowsHost::ConsoleRedirected() {
@@ -105,7 +135,7 @@ void WindowsHost::WaitForKey() {
     INPUT_RECORD record{};
     DWORD read = 0;
     if (!ReadConsoleInputW(input, &record, 1, &read)) break;
-    pressed = read == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown;
+    pressed = read == 1 && AnswersThePrompt(record);
   }
   FlushConsoleInputBuffer(input);
   SetConsoleMode(input, saved);

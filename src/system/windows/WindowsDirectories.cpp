@@ -34,24 +34,35 @@ std::wstring FullPath(const std::wstring& path) {
   }
 }
 
-EntryKind KindOf(DWORD attributes) {
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::Other;
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::Directory;
-  if (attributes & FILE_ATTRIBUTE_DEVICE) return EntryKind::Other;
-  return EntryKind::File;
+bool Hidden(DWORD attributes) { return attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM); }
+
+// A reparse point's tag is not in this listing: the entry is looked at before it is used.
+HostEntry ListedEntry(const FILE_ID_BOTH_DIR_INFO& found, std::wstring_view name) {
+  const DWORD attributes = found.FileAttributes;
+  return {Utf8Name(name), attributes & FILE_ATTRIBUTE_REPARSE_POINT ? EntryKind::Unknown : KindOf(attributes, 0),
+          Hidden(attributes)};
 }
+
+// A file system that cannot list a folder by its handle (some network drives) answers so.
+bool ListsOnlyByName(DWORD error) { return error == ERROR_INVALID_PARAMETER; }
 
 }  // namespace
 
-std::uint8_t WindowsHost::CurrentDrive() {
-  const std::wstring here = FullPath(L".");
-  if (here.size() >= 2 && here[1] == L':') {
-    const wchar_t letter = here[0] >= L'a' && here[0] <= L'z' ? here[0] - 0x20 : here[0];
-    if (letter >= L'A' && letter <= L'Z') return static_cast<std::uint8_t>(letter - L'A');
-  }
-  // A network folder as the working directory has no letter; DOS knew none such.
-  return 2;
+std::uint8_t DriveOfFullPath(std::wstring_view path) {
+  if (path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\")) path.remove_prefix(4);
+  if (path.size() < 2 || path[1] != L':') return HostPrimitives::NoDrive;
+  const wchar_t letter = path[0] >= L'a' && path[0] <= L'z' ? path[0] - 0x20 : path[0];
+  return letter >= L'A' && letter <= L'Z' ? static_cast<std::uint8_t>(letter - L'A') : HostPrimitives::NoDrive;
 }
+
+HostEntry ListedEntry(const WIN32_FIND_DATAW& found) {
+  const DWORD attributes = found.dwFileAttributes;
+  const DWORD tag = attributes & FILE_ATTRIBUTE_REPARSE_POINT ? found.dwReserved0 : 0;
+  return {Utf8Name(found.cFileName), KindOf(attributes, tag), Hidden(attributes)};
+}
+
+// A network folder as the working directory has no letter, and no other drive stands for it.
+std::uint8_t WindowsHost::CurrentDrive() { return DriveOfFullPath(FullPath(L".")); }
 
 bool WindowsHost::DriveExists(std::uint8_t drive) {
   if (drive >= 26) return false;
@@ -181,22 +192,21 @@ DosStatus WindowsHost::ListDirectory(HostHandle directory, bool listable, std::v
     reading = second;
   }
   DWORD error = 0;
+  bool byName = false;
   try {
     std::vector<std::uint64_t> block(ListingBlock / sizeof(std::uint64_t));
     for (FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;; kind = FileIdBothDirectoryInfo) {
       if (!GetFileInformationByHandleEx(reading, kind, block.data(), ListingBlock)) {
         error = GetLastError();
         if (error == ERROR_NO_MORE_FILES) error = 0;
+        byName = kind == FileIdBothDirectoryRestartInfo && ListsOnlyByName(error);
         break;
       }
       const auto* bytes = reinterpret_cast<const std::uint8_t*>(block.data());
       for (DWORD at = 0;;) {
         const auto* found = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bytes + at);
         const std::wstring_view name(found->FileName, found->FileNameLength / sizeof(wchar_t));
-        if (name != L"." && name != L"..") {
-          const bool hidden = found->FileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-          listing.push_back(HostEntry{Utf8Name(name), KindOf(found->FileAttributes), hidden});
-        }
+        if (name != L"." && name != L"..") listing.push_back(ListedEntry(*found, name));
         if (found->NextEntryOffset == 0) break;
         at += found->NextEntryOffset;
       }
@@ -205,7 +215,35 @@ DosStatus WindowsHost::ListDirectory(HostHandle directory, bool listable, std::v
     error = ERROR_NOT_ENOUGH_MEMORY;
   }
   if (second != INVALID_HANDLE_VALUE) CloseHandle(second);
+  if (byName) {
+    const auto found = DirectoryPaths.find(Native(directory));
+    return found == DirectoryPaths.end() ? DosAnswer::PathNotFound : ListByName(found->second, listing);
+  }
   return error == 0 ? DosAnswer::Ok : HostFailure(error, HostOperation::Look);
+}
+
+DosStatus ListByName(const std::wstring& folder, std::vector<HostEntry>& listing) {
+  listing.clear();
+  const std::wstring pattern = folder + (folder.ends_with(L'\\') ? L"*" : L"\\*");
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? DosAnswer::Ok : HostFailure(error, HostOperation::Look);
+  }
+  DWORD error = 0;
+  try {
+    do {
+      const std::wstring_view name(found.cFileName);
+      if (name != L"." && name != L"..") listing.push_back(ListedEntry(found));
+    } while (FindNextFileW(search, &found));
+    error = GetLastError();
+  } catch (const std::bad_alloc&) {
+    error = ERROR_NOT_ENOUGH_MEMORY;
+  }
+  FindClose(search);
+  return error == ERROR_NO_MORE_FILES ? DosAnswer::Ok : HostFailure(error, HostOperation::Look);
 }
 
 HostTime WindowsHost::Now() {

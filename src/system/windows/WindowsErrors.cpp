@@ -23,6 +23,7 @@ DosStatus HostFailure(DWORD error, HostOperation operation) {
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY: return DosAnswer::OutOfMemory;
     case ERROR_ACCESS_DENIED:
+    case ERROR_NETWORK_ACCESS_DENIED:
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
     case ERROR_DIR_NOT_EMPTY:
@@ -40,10 +41,17 @@ DosStatus HostFailure(DWORD error, HostOperation operation) {
       return operation == HostOperation::MakeEntry ? DosStatus::Failure(DosCode::AccessDenied, DosReason::CannotMakeEntry)
                                                    : DosAnswer::AccessDenied;
     case ERROR_NOT_SAME_DEVICE: return DosStatus::Failure(DosCode::NotSameDevice);
+    // The codes 19 to 34 are DOS's own critical errors, each the device failure it was there.
     case ERROR_WRITE_PROTECT: return DosStatus::DeviceFailure(DeviceCondition::WriteProtected);
+    case ERROR_BAD_UNIT: return DosStatus::DeviceFailure(DeviceCondition::InvalidUnit);
+    case ERROR_OUT_OF_PAPER: return DosStatus::DeviceFailure(DeviceCondition::OutOfPaper);
+    case ERROR_WRITE_FAULT: return DosStatus::DeviceFailure(DeviceCondition::WriteFault);
     case ERROR_NOT_READY:
+    case ERROR_WRONG_DISK:
     case ERROR_NO_MEDIA_IN_DRIVE:
-    case ERROR_DEV_NOT_EXIST: return DosStatus::DeviceFailure(DeviceCondition::NotReady);
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_DEVICE_NOT_CONNECTED: return DosStatus::DeviceFailure(DeviceCondition::NotReady);
+    case ERROR_NOT_DOS_DISK:
     case ERROR_UNRECOGNIZED_MEDIA: return DosStatus::DeviceFailure(DeviceCondition::UnknownMedium);
     default: return DosStatus::DeviceFailure(DeviceCondition::OtherFailure);
   }

@@ -1,6 +1,8 @@
 // Files by their long paths, never through a reparse point: looked at, opened, made, moved, held.
 #include <aclapi.h>
 
+#include <utility>
+
 #include "WindowsErrors.h"
 #include "WindowsHost.h"
 
@@ -14,7 +16,8 @@ constexpr DWORD ReadingAccess = GENERIC_READ;
 // The work file: written, its access set from the original's, and shared for reading and for
 // the rename that puts it in the original's place, never for writing: a second run that opens
 // it meets a sharing violation.
-constexpr DWORD WritingAccess = GENERIC_WRITE | READ_CONTROL | WRITE_DAC | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
+// Read as well as written: compressing it, as its original was, takes both.
+constexpr DWORD WritingAccess = GENERIC_READ | GENERIC_WRITE | READ_CONTROL | WRITE_DAC;
 constexpr DWORD WorkFileSharing = FILE_SHARE_READ | FILE_SHARE_DELETE;
 // No reparse point is followed; FILE_FLAG_BACKUP_SEMANTICS lets a look reach a directory too.
 constexpr DWORD LookFlags = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
@@ -22,14 +25,50 @@ constexpr DWORD LookFlags = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMA
 HANDLE Native(HostHandle handle) { return reinterpret_cast<HANDLE>(handle.Value); }
 HostHandle Wrapped(HANDLE handle) { return HostHandle{reinterpret_cast<std::intptr_t>(handle)}; }
 
-std::int64_t Ticks(const FILETIME& time) {
-  return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+// What a look at an open entry says, and whether it is a reparse point that its filter shows as a
+// plain file (filtered): a handle opened on the reparse point itself does not read through it.
+DosStatus LookAt(HANDLE handle, EntryStatus& status, bool& filtered) {
+  FILE_BASIC_INFO basic{};
+  FILE_STANDARD_INFO standard{};
+  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard))
+    return HostFailure(GetLastError(), HostOperation::Look);
+  const DWORD attributes = basic.FileAttributes;
+  DWORD tag = 0;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    FILE_ATTRIBUTE_TAG_INFO tagged{};
+    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tagged, sizeof tagged))
+      return HostFailure(GetLastError(), HostOperation::Look);
+    tag = tagged.ReparseTag;
+  }
+  // The 128-bit number where the file system gives one; else the 64-bit index.
+  FILE_ID_INFO id{};
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool numbered = GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) != 0;
+  if (!numbered && !GetFileInformationByHandle(handle, &information))
+    return HostFailure(GetLastError(), HostOperation::Look);
+  status = EntryStatus{};
+  status.Kind = KindOf(attributes, tag);
+  if (status.Kind == EntryKind::File && GetFileType(handle) != FILE_TYPE_DISK) status.Kind = EntryKind::Other;
+  filtered = status.Kind == EntryKind::File && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  status.Identity = IdentityOf(information, numbered ? &id : nullptr);
+  status.Size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+  status.Modified = TimeOf(basic.LastWriteTime.QuadPart);
+  status.Changed = TimeOf(basic.ChangeTime.QuadPart);
+  status.ReadOnly = attributes & FILE_ATTRIBUTE_READONLY;
+  status.Encrypted = attributes & FILE_ATTRIBUTE_ENCRYPTED;
+  // Windows has no owner rule of its own for reuse: the security descriptor decides who may open
+  // the file for writing, and the work file takes the original's before it takes its place.
+  status.OwnedByUser = true;
+  status.OwnerOnly = true;
+  status.Links = standard.DeletePending ? 0 : standard.NumberOfLinks;
+  return DosAnswer::Ok;
 }
 
 // Looks at a file just opened; closes it when the look fails.
-DosStatus Opened(HANDLE opened, HostOperation operation, HostHandle& file, EntryStatus& status) {
+DosStatus Opened(HANDLE opened, HostOperation operation, HostHandle& file, EntryStatus& status, bool& filtered) {
   if (opened == INVALID_HANDLE_VALUE) return HostFailure(GetLastError(), operation);
-  if (const DosStatus looked = StatusOfHandle(opened, status); !looked.Ok()) {
+  if (const DosStatus looked = LookAt(opened, status, filtered); !looked.Ok()) {
     CloseHandle(opened);
     return looked;
   }
@@ -37,33 +76,46 @@ DosStatus Opened(HANDLE opened, HostOperation operation, HostHandle& file, Entry
   return DosAnswer::Ok;
 }
 
+DosStatus Opened(HANDLE opened, HostOperation operation, HostHandle& file, EntryStatus& status) {
+  bool filtered = false;
+  return Opened(opened, operation, file, status, filtered);
+}
+
+// No program may have the file open, whatever sharing it allowed: an open that shares nothing
+// tells (only opens for its data count, not those that look at its attributes).
+bool InUseByAnother(const std::wstring& path) {
+  HANDLE probe = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 }  // namespace
 
+EntryKind KindOf(DWORD attributes, DWORD reparseTag) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(reparseTag)) return EntryKind::Other;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::Directory;
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return EntryKind::Other;
+  return EntryKind::File;
+}
+
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& information, const FILE_ID_INFO* id) {
+  if (!id)
+    return {information.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+  std::uint64_t low = 0, high = 0;
+  for (int at = 7; at >= 0; --at) {
+    low = (low << 8) | id->FileId.Identifier[at];
+    high = (high << 8) | id->FileId.Identifier[at + 8];
+  }
+  return {id->VolumeSerialNumber, low, high};
+}
+
 DosStatus StatusOfHandle(HANDLE handle, EntryStatus& status) {
-  BY_HANDLE_FILE_INFORMATION information{};
-  FILE_BASIC_INFO basic{};
-  FILE_STANDARD_INFO standard{};
-  if (!GetFileInformationByHandle(handle, &information) ||
-      !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
-      !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard))
-    return HostFailure(GetLastError(), HostOperation::Look);
-  const DWORD attributes = information.dwFileAttributes;
-  status = EntryStatus{};
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) status.Kind = EntryKind::Other;
-  else if (attributes & FILE_ATTRIBUTE_DIRECTORY) status.Kind = EntryKind::Directory;
-  else if (GetFileType(handle) == FILE_TYPE_DISK) status.Kind = EntryKind::File;
-  status.Identity = {information.dwVolumeSerialNumber,
-                     (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
-  status.Size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
-  status.Modified = TimeOf(Ticks(information.ftLastWriteTime));
-  status.Changed = TimeOf(basic.ChangeTime.QuadPart);
-  status.ReadOnly = attributes & FILE_ATTRIBUTE_READONLY;
-  // Windows has no owner rule of its own for reuse: the security descriptor decides who may open
-  // the file for writing, and the work file takes the original's before it takes its place.
-  status.OwnedByUser = true;
-  status.OwnerOnly = true;
-  status.Links = standard.DeletePending ? 0 : information.nNumberOfLinks;
-  return DosAnswer::Ok;
+  bool filtered = false;
+  return LookAt(handle, status, filtered);
 }
 
 DosStatus WindowsHost::Status(HostHandle handle, EntryStatus& status) { return StatusOfHandle(Native(handle), status); }
@@ -78,24 +130,60 @@ DosStatus WindowsHost::StatusAt(HostHandle directory, const std::string& name, E
   return looked;
 }
 
+// The entry itself is opened first, never through a link; a reparse point that its filter shows
+// as a file (a cloud placeholder, which Windows then fetches) is opened again through the filter,
+// and must still be the same file.
 DosStatus WindowsHost::OpenFile(HostHandle directory, const std::string& name, OpenAccess access, HostHandle& file,
                                 EntryStatus& opened) {
   const bool writing = access == OpenAccess::Write;
-  HANDLE handle = CreateFileW(PathAt(directory, name).c_str(), writing ? WritingAccess : ReadingAccess,
-                              writing ? WorkFileSharing : ShareAll, nullptr, OPEN_EXISTING,
+  const DWORD wanted = writing ? WritingAccess : ReadingAccess;
+  const DWORD sharing = writing ? WorkFileSharing : ShareAll;
+  const HostOperation operation = writing ? HostOperation::Change : HostOperation::Look;
+  const std::wstring path = PathAt(directory, name);
+  bool filtered = false;
+  HANDLE handle = CreateFileW(path.c_str(), wanted, sharing, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  return Opened(handle, writing ? HostOperation::Change : HostOperation::Look, file, opened);
+  const DosStatus status = Opened(handle, operation, file, opened, filtered);
+  if (!status.Ok() || !filtered) return status;
+  const FileIdentity entry = opened.Identity;
+  // Given back first: a work file's own sharing would refuse the second open.
+  Close(std::exchange(file, HostHandle{}));
+  handle = CreateFileW(path.c_str(), wanted, sharing, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (const DosStatus again = Opened(handle, operation, file, opened); !again.Ok()) return again;
+  if (opened.Kind == EntryKind::File && opened.Identity == entry) return DosAnswer::Ok;
+  Close(std::exchange(file, HostHandle{}));
+  return DosAnswer::AccessDenied;
 }
 
 // A file made and not looked at is removed again.
-DosStatus WindowsHost::CreateFile(HostHandle directory, const std::string& name, HostHandle& file, EntryStatus& made) {
+DosStatus WindowsHost::MakeWorkFile(HostHandle directory, const std::string& name, DWORD attributes, HostHandle& file,
+                                    EntryStatus& made) {
   const std::wstring path = PathAt(directory, name);
   HANDLE handle = CreateFileW(path.c_str(), WritingAccess, WorkFileSharing, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                              attributes | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return HostFailure(GetLastError(), HostOperation::MakeEntry);
   const DosStatus status = Opened(handle, HostOperation::Change, file, made);
   if (!status.Ok()) DeleteFileW(path.c_str());
   return status;
+}
+
+DosStatus WindowsHost::CreateFile(HostHandle directory, const std::string& name, HostHandle& file, EntryStatus& made) {
+  return MakeWorkFile(directory, name, FILE_ATTRIBUTE_NORMAL, file, made);
+}
+
+// A volume or an edition without EFS may make the file all the same, unencrypted: it is removed
+// before it holds a byte, and the replacement refused.
+DosStatus WindowsHost::CreateEncryptedFile(HostHandle directory, const std::string& name, HostHandle& file,
+                                           EntryStatus& made) {
+  const DosStatus status = MakeWorkFile(directory, name, FILE_ATTRIBUTE_ENCRYPTED, file, made);
+  if (status.Ok() && made.Encrypted) return status;
+  if (status.Ok()) {
+    Close(std::exchange(file, HostHandle{}));
+    DeleteFileW(PathAt(directory, name).c_str());
+  }
+  const bool kept = status.Device || status.Code == DosCode::InsufficientMemory ||
+                    status.Code == DosCode::TooManyOpenFiles || status.Reason == DosReason::CannotMakeEntry;
+  return kept && !status.Ok() ? status : DosAnswer::AccessDenied;
 }
 
 // The work file's security descriptor is inherited from its folder, as the original's was, and
@@ -156,14 +244,11 @@ DosStatus WindowsHost::Remove(HostHandle directory, const std::string& name) {
   HANDLE opened = CreateFileW(PathAt(directory, name).c_str(), DELETE | FILE_READ_ATTRIBUTES, ShareAll, nullptr,
                               OPEN_EXISTING, LookFlags, nullptr);
   if (opened == INVALID_HANDLE_VALUE) return HostFailure(GetLastError(), HostOperation::Change);
-  BY_HANDLE_FILE_INFORMATION information{};
-  DosStatus status = DosAnswer::Ok;
-  if (!GetFileInformationByHandle(opened, &information)) {
-    status = HostFailure(GetLastError(), HostOperation::Change);
-  } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-             !(information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+  EntryStatus entry;
+  DosStatus status = StatusOfHandle(opened, entry);
+  if (status.Ok() && entry.Kind == EntryKind::Directory) {
     status = DosAnswer::AccessDenied;
-  } else {
+  } else if (status.Ok()) {
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = TRUE;
     if (!SetFileInformationByHandle(opened, FileDispositionInfo, &disposition, sizeof disposition))
@@ -230,11 +315,18 @@ DosStatus WindowsHost::Exchange(HostHandle, const std::string&, HostHandle, cons
   return DosAnswer::AccessDenied;
 }
 
+// A file that another program holds open is never replaced under it, whatever sharing it chose:
+// its later writes would be lost, or the move refused as a lack of access. It is looked for just
+// before the move, and again when the move is refused, should it have been opened in between.
 DosStatus WindowsHost::RenameOver(HostHandle fromDirectory, const std::string& from, HostHandle toDirectory,
                                   const std::string& to) {
-  if (!MoveFileExW(PathAt(fromDirectory, from).c_str(), PathAt(toDirectory, to).c_str(), MOVEFILE_REPLACE_EXISTING))
-    return HostFailure(GetLastError(), HostOperation::Change);
-  return DosAnswer::Ok;
+  const std::wstring target = PathAt(toDirectory, to);
+  if (InUseByAnother(target)) return DosAnswer::InUse;
+  if (MoveFileExW(PathAt(fromDirectory, from).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return DosAnswer::Ok;
+  const DWORD error = GetLastError();
+  if ((error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) && InUseByAnother(target))
+    return DosAnswer::InUse;
+  return HostFailure(error, HostOperation::Change);
 }
 
 }  // namespace orvandl

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -16,6 +17,31 @@ namespace orvandl {
 
 // What a look at an open entry says, in the primitives' terms.
 DosStatus StatusOfHandle(HANDLE handle, EntryStatus& status);
+
+// The rules of this host that need no Win32 call, each fed what a call answered.
+
+// The drive of a full path as GetFullPathNameW gives it ("C:\...", "\\?\C:\..."), or NoDrive
+// for a path on no drive ("\\server\share\...", "\\?\UNC\...").
+std::uint8_t DriveOfFullPath(std::wstring_view path);
+// What an entry is by its attributes and, for a reparse point, its tag: only a name surrogate
+// (symbolic link, junction) is Other; a cloud placeholder, a deduplicated or a WOF-compressed
+// file is the file its filter shows.
+EntryKind KindOf(DWORD attributes, DWORD reparseTag);
+// An entry as FindFirstFileExW lists it, whose reserved field holds a reparse point's tag.
+HostEntry ListedEntry(const WIN32_FIND_DATAW& found);
+// The file's identity: its volume and 128-bit number where the file system gives them (id),
+// else the volume serial and 64-bit index of information.
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& information, const FILE_ID_INFO* id);
+// True for an input event that answers the closing prompt: a key pressed, other than Shift, Ctrl,
+// Alt or a lock key alone, which a DOS keyboard read never returned.
+bool AnswersThePrompt(const INPUT_RECORD& event);
+// The command line after the program's name, skipped as CommandLineToArgvW skips it: a quoted
+// name ends at its closing quote, an unquoted one at the first blank or tab; the blanks and tabs
+// after it separate, they are not part of the tail.
+std::wstring TailOfCommandLine(std::wstring_view line);
+// The entries of a folder by its long path through FindFirstFileExW, for file systems that give
+// no listing by handle.
+DosStatus ListByName(const std::wstring& folder, std::vector<HostEntry>& listing);
 
 class WindowsHost final : public HostPrimitives {
  public:
@@ -41,6 +67,8 @@ class WindowsHost final : public HostPrimitives {
   DosStatus OpenFile(HostHandle directory, const std::string& name, OpenAccess access, HostHandle& file,
                      EntryStatus& opened) override;
   DosStatus CreateFile(HostHandle directory, const std::string& name, HostHandle& file, EntryStatus& made) override;
+  DosStatus CreateEncryptedFile(HostHandle directory, const std::string& name, HostHandle& file,
+                                EntryStatus& made) override;
   DosStatus MakeOwnerOnly(HostHandle file, const EntryStatus& status) override;
   DosStatus Read(HostHandle file, std::uint8_t* bytes, std::size_t count, std::size_t& got) override;
   DosStatus Write(HostHandle file, const std::uint8_t* bytes, std::size_t count, std::size_t& written) override;
@@ -67,21 +95,28 @@ class WindowsHost final : public HostPrimitives {
   std::string CommandTail() override;
   std::optional<std::string> Utf8CommandTail() override;
   void ConsoleWrite(std::string_view bytes) override;
-  void HostLine(std::string_view french, std::string_view english) override;
   bool ConsoleRedirected() override;
   BreakKind TakeBreak() override;
   void FlushKeyboard() override;
   void WaitForKey() override;
+  void HostLine(std::string_view french, std::string_view english) override;
+  HostLanguage UserLanguage() override;
+
+  std::string PathText(std::uint8_t drive, const std::vector<std::string>& components, bool relative) override;
+  std::string ShellWord(const std::string& path) override;
+  std::string Remedy(HostCause cause, const std::string& shellPath) override;
+  EntryFindings LookCloser(HostHandle directory, const std::string& name) override;
 
  private:
   // The long path of an entry of an open directory.
   std::wstring PathAt(HostHandle directory, const std::string& name) const;
   // Opens a directory by its long path and records that path for the entries inside it.
   DosStatus OpenDirectoryByPath(const std::wstring& path, HostHandle& directory, bool& listable);
+  // Makes a new work file with these attributes (FILE_ATTRIBUTE_ENCRYPTED, say).
+  DosStatus MakeWorkFile(HostHandle directory, const std::string& name, DWORD attributes, HostHandle& file,
+                         EntryStatus& made);
   // The handle of this run's work file of that identity, or null.
   HANDLE HolderOf(HANDLE file) const;
-  // One line on standard error, shown as glyphs on a console, then CR LF.
-  void ErrorLine(std::string_view bytes);
 
   bool ReadyToStart = false;
   // The command line after the program's name, as UTF-16.

@@ -5,9 +5,6 @@
 #include "WindowsHost.h"
 
 namespace orvandl {
-
-std::wstring TailOfCommandLine(std::wstring_view line);
-
 namespace {
 
 // What cmd.exe reports for a program ended by Ctrl+C.
@@ -20,10 +17,11 @@ volatile LONG FirstBreak = NoBreak;
 
 BOOL WINAPI RecordBreak(DWORD event) {
   const LONG kind = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? KeyBreak : CloseBreak;
-  // A second break while the first waits for its check is the user who will not wait: the
-  // replacement is one step, so nothing is lost.
-  if (InterlockedCompareExchange(&PendingBreak, kind, NoBreak) != NoBreak) TerminateProcess(GetCurrentProcess(), ControlCExit);
-  InterlockedCompareExchange(&FirstBreak, kind, NoBreak);
+  // A second break, while the first waits for its check or once it has been acted on (the pause
+  // before the closing prompt), is the user who will not wait: the replacement is one step, so
+  // nothing is lost.
+  if (InterlockedCompareExchange(&FirstBreak, kind, NoBreak) != NoBreak) TerminateProcess(GetCurrentProcess(), ControlCExit);
+  InterlockedExchange(&PendingBreak, kind);
   // Closing the window ends the process once this handler returns: the run's own steps are given
   // the time Windows allows (five seconds) to end it first.
   if (kind == CloseBreak) Sleep(4500);

@@ -18,4 +18,6 @@ std::unique_ptr<DosServices> MakeHostServices(int, char**) {
   return std::make_unique<HostDos>(std::make_unique<WindowsHost>());
 }
 
+std::unique_ptr<HostPrimitives> MakeHostPrimitives(int, char**) { return std::make_unique<WindowsHost>(); }
+
 }  // namespace orvandl

@@ -2,6 +2,7 @@
 // output and standard error pipes, standard input NUL. The expected bytes are the POSIX end-to-end
 // tests' own for the same scenarios.
 #include <windows.h>
+#include <winioctl.h>
 
 #include <gtest/gtest.h>
 
@@ -43,8 +44,8 @@ std::string ReadAll(HANDLE pipe) {
   return bytes;
 }
 
-// Runs the program in the folder with this command tail, written as it would be typed.
-RunResult RunOrvandl(const fs::path& folder, const std::wstring& tail) {
+// Runs the program in the working directory with this raw command line, its name included.
+RunResult RunCommandLine(const std::wstring& workingDirectory, std::wstring line) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE outRead, outWrite, errRead, errWrite;
   CreatePipe(&outRead, &outWrite, &inherit, 0);
@@ -58,12 +59,11 @@ RunResult RunOrvandl(const fs::path& folder, const std::wstring& tail) {
   startup.hStdInput = none;
   startup.hStdOutput = outWrite;
   startup.hStdError = errWrite;
-  std::wstring line = L"orvandl " + tail;
   PROCESS_INFORMATION process{};
   const std::wstring program = ProgramPath();
   RunResult result;
   const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      folder.wstring().c_str(), &startup, &process);
+                                      workingDirectory.c_str(), &startup, &process);
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   CloseHandle(none);
@@ -81,6 +81,11 @@ RunResult RunOrvandl(const fs::path& folder, const std::wstring& tail) {
   CloseHandle(outRead);
   CloseHandle(errRead);
   return result;
+}
+
+// Runs the program in the folder with this command tail, written as it would be typed.
+RunResult RunOrvandl(const fs::path& folder, const std::wstring& tail) {
+  return RunCommandLine(folder.wstring(), L"orvandl " + tail);
 }
 
 bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
@@ -126,6 +131,11 @@ TEST(WindowsEndToEnd, ExitCodesAreThoseOfEveryHost) {
     EXPECT_EQ(row.exit, RunOrvandl(dir.Path(), row.tail).ExitCode);
   }
   EXPECT_EQ("foo\r\n", dir.Read("t.txt"));
+}
+
+// One host line on a redirected standard error: CP850, in the language of the user's interface.
+void ExpectHostLine(const std::string& errors, const std::string& french, const std::string& english) {
+  EXPECT_TRUE(errors == "orvandl: " + french + "\r\n" || errors == "orvandl: " + english + "\r\n") << errors;
 }
 
 // The command line comes as UTF-16, so always as UTF-8 too: the euro sign, which code page 850
@@ -222,6 +232,8 @@ TEST(WindowsEndToEnd, AReadOnlyFileStaysAsItWasBesideTheCompleteWorkFile) {
   const RunResult run = RunOrvandl(dir.Path(), L"foo new");
   EXPECT_EQ(1u, run.ExitCode);
   EXPECT_EQ(Banner + ErrorLine + "Erreur de chemin/d'acc\x8As au fichier.\r\n", run.Output);
+  ExpectHostLine(run.Errors, "locked.txt: fichier en lecture seule - attrib -r locked.txt",
+                 "locked.txt: read-only file - attrib -r locked.txt");
   EXPECT_EQ("foo\r\nbar\r\n", dir.Read("locked.txt"));
   EXPECT_TRUE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_READONLY);
   EXPECT_EQ("NEW\r\nbar\r\n", dir.Read("ORVANDL.TMP"));
@@ -254,6 +266,16 @@ TEST(WindowsEndToEnd, ASecondRunIsRefusedWhileTheWorkFileIsHeld) {
   EXPECT_FALSE(fs::exists(dir / "ORVANDL.TMP"));
 }
 
+TEST(WindowsEndToEnd, DoubleDashNamesListsTheFolderAsTheProgramSeesIt) {
+  ScratchDir dir;
+  dir.Write("my-long-notes.txt", "x\r\n");
+  dir.Write("A.TXT", "x\r\n");
+  fs::create_directory(dir / "docs");
+  const RunResult run = RunOrvandl(dir.Path(), L"--names");
+  EXPECT_EQ(0u, run.ExitCode);
+  EXPECT_EQ("A.TXT\r\nDOCS          docs  <REP>\r\nMY-LON~1.TXT  my-long-notes.txt\r\n", run.Output);
+}
+
 TEST(WindowsEndToEnd, AMissingDriveIsAnInvalidDrive) {
   wchar_t missing = 0;
   for (wchar_t letter = L'Z'; letter >= L'D' && !missing; --letter) {
@@ -265,6 +287,185 @@ TEST(WindowsEndToEnd, AMissingDriveIsAnInvalidDrive) {
   const RunResult run = RunOrvandl(dir.Path(), std::wstring(L"foo bar ") + missing + L":\\*.TXT");
   EXPECT_EQ(1u, run.ExitCode);
   EXPECT_NE(std::string::npos, run.Output.find(ErrorLine)) << run.Output;
+}
+
+
+// The program that runs is the one the quoted part names, so nothing after its closing quote
+// belongs to the name: "...\orvandl.exe"foo is the word FOO, never lost into the name.
+TEST(WindowsEndToEnd, TheProgramsNameIsSkippedAsCommandLineToArgvWSkipsIt) {
+  const std::wstring quoted = L"\"" + ProgramPath() + L"\"";
+  const std::wstring lines[] = {
+      quoted + L"foo bar q.txt", quoted + L" foo bar q.txt", quoted + L"\tfoo bar q.txt",
+      L"orvandl foo bar q.txt", L"orvandl\tfoo bar q.txt", L"orvandl.exe   foo bar q.txt",
+  };
+  for (const std::wstring& line : lines) {
+    SCOPED_TRACE(fs::path(line).string());
+    ScratchDir dir;
+    dir.Write("q.txt", "foo\r\n");
+    dir.Write("other.txt", "bar\r\n");
+    const RunResult run = RunCommandLine(dir.Path().wstring(), line);
+    EXPECT_EQ(0u, run.ExitCode);
+    EXPECT_EQ(Banner + "Q.TXT 1\r\n", run.Output);
+    EXPECT_EQ("BAR\r\n", dir.Read("q.txt"));
+    EXPECT_EQ("bar\r\n", dir.Read("other.txt"));
+  }
+  // A name with nothing after it, or only blanks, leaves an empty tail: the help screen.
+  ScratchDir dir;
+  const RunResult help = RunOrvandl(dir.Path(), L"");
+  for (const std::wstring& line : {quoted, quoted + L"   ", std::wstring(L"orvandl")}) {
+    SCOPED_TRACE(fs::path(line).string());
+    const RunResult run = RunCommandLine(dir.Path().wstring(), line);
+    EXPECT_EQ(help.ExitCode, run.ExitCode);
+    EXPECT_EQ(help.Output, run.Output);
+  }
+}
+
+// Another program has the file open with each sharing it may choose: none, reading, reading and
+// writing, and those with deletion. The file is never replaced under it: "Accès refusé", the file
+// as it was; a work file left behind is given back its folder's access, so that the run after the
+// other program let go reuses it.
+TEST(WindowsEndToEnd, AFileThatAnotherProgramHoldsOpenIsInUseWhateverItsSharing) {
+  for (const DWORD sharing : {0ul, 1ul, 3ul, 7ul}) {
+    SCOPED_TRACE(testing::Message() << "share mode " << sharing);
+    ScratchDir dir;
+    dir.Write("b.txt", "foo\r\n");
+    HANDLE other = CreateFileW((dir / "b.txt").c_str(), GENERIC_READ | GENERIC_WRITE, sharing, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, other);
+    const RunResult refused = RunOrvandl(dir.Path(), L"foo bar b.txt");
+    EXPECT_EQ(1u, refused.ExitCode);
+    EXPECT_EQ(Banner + ErrorLine + "Acc\x8As refus\x82.\r\n", refused.Output);
+    CloseHandle(other);
+    EXPECT_EQ("foo\r\n", dir.Read("b.txt"));
+    // Shared for reading at least, the file was read, and its work file written.
+    EXPECT_EQ(sharing != 0, fs::exists(dir / "ORVANDL.TMP"));
+    EXPECT_EQ(Banner + "B.TXT 1\r\n", RunOrvandl(dir.Path(), L"foo bar b.txt").Output);
+    EXPECT_EQ("BAR\r\n", dir.Read("b.txt"));
+    EXPECT_FALSE(fs::exists(dir / "ORVANDL.TMP"));
+  }
+}
+
+// PowerShell in \\server\share, or a program started there: no drive letter, so no drive may
+// stand for the folder, and nothing is read.
+TEST(WindowsEndToEnd, AWorkingFolderWithoutADriveLetterIsRefusedBeforeAnythingIsRead) {
+  if (UnderWine()) GTEST_SKIP() << "Wine cannot start a program in a network folder";
+  ScratchDir dir;
+  dir.Write("t.txt", "foo\r\n");
+  const std::wstring local = dir.Path().wstring();
+  const std::wstring network = std::wstring(L"\\\\localhost\\") + local[0] + L"$" + local.substr(2);
+  if (GetFileAttributesW(network.c_str()) == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "the administrative share \\\\localhost\\" << static_cast<char>(local[0])
+                 << "$ cannot be reached here (it takes an administrator)";
+  for (const wchar_t* tail : {L"foo bar t.txt", L"foo bar", L"foo bar \\t.txt"}) {
+    SCOPED_TRACE(fs::path(tail).string());
+    const RunResult run = RunCommandLine(network, std::wstring(L"orvandl ") + tail);
+    EXPECT_EQ(1u, run.ExitCode);
+    EXPECT_EQ(ErrorLine + "P\x82riph\x82rique non disponible.\r\n", run.Output);
+    EXPECT_EQ("foo\r\n", dir.Read("t.txt"));
+  }
+}
+
+// A downloaded script keeps its mark from the internet (the Zone.Identifier stream), so that
+// Windows still warns before running it.
+TEST(WindowsEndToEnd, AReplacedFileKeepsItsNamedStreams) {
+  if (UnderWine()) GTEST_SKIP() << "Wine has no named streams";
+  ScratchDir dir;
+  dir.Write("script.cmd", "echo foo\r\n");
+  const std::string mark = "[ZoneTransfer]\r\nZoneId=3\r\n";
+  const std::wstring stream = (dir / "script.cmd").wstring() + L":Zone.Identifier";
+  HANDLE written = CreateFileW(stream.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (written == INVALID_HANDLE_VALUE) GTEST_SKIP() << "this volume has no named streams";
+  DWORD count = 0;
+  WriteFile(written, mark.data(), static_cast<DWORD>(mark.size()), &count, nullptr);
+  CloseHandle(written);
+  EXPECT_EQ(Banner + "SCRIPT.CMD 1\r\n", RunOrvandl(dir.Path(), L"foo bar").Output);
+  EXPECT_EQ("echo BAR\r\n", dir.Read("script.cmd"));
+  HANDLE read = CreateFileW(stream.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, read);
+  std::string kept(256, '\0');
+  ReadFile(read, kept.data(), static_cast<DWORD>(kept.size()), &count, nullptr);
+  CloseHandle(read);
+  kept.resize(count);
+  EXPECT_EQ(mark, kept);
+}
+
+TEST(WindowsEndToEnd, AReplacedFileKeepsItsCreationTime) {
+  if (UnderWine()) GTEST_SKIP() << "Wine keeps no creation time of its own";
+  ScratchDir dir;
+  const fs::path file = dir.Write("old.txt", "foo\r\n");
+  const SYSTEMTIME newYear2001{2001, 1, 1, 1, 0, 0, 0, 0};
+  FILETIME created{};
+  SystemTimeToFileTime(&newYear2001, &created);
+  HANDLE handle = CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_TRUE(SetFileTime(handle, &created, nullptr, nullptr));
+  CloseHandle(handle);
+  EXPECT_EQ(Banner + "OLD.TXT 1\r\n", RunOrvandl(dir.Path(), L"foo bar").Output);
+  WIN32_FILE_ATTRIBUTE_DATA after{};
+  ASSERT_TRUE(GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &after));
+  EXPECT_EQ(created.dwLowDateTime, after.ftCreationTime.dwLowDateTime);
+  EXPECT_EQ(created.dwHighDateTime, after.ftCreationTime.dwHighDateTime);
+}
+
+TEST(WindowsEndToEnd, AReplacedFileKeepsItsCompression) {
+  if (UnderWine()) GTEST_SKIP() << "Wine has no NTFS compression";
+  ScratchDir dir;
+  const fs::path file = dir.Write("packed.txt", "foo\r\n");
+  HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  USHORT state = COMPRESSION_FORMAT_DEFAULT;
+  DWORD returned = 0;
+  const bool compressed = DeviceIoControl(handle, FSCTL_SET_COMPRESSION, &state, sizeof state, nullptr, 0, &returned,
+                                          nullptr);
+  CloseHandle(handle);
+  if (!compressed) GTEST_SKIP() << "this volume cannot compress files";
+  EXPECT_EQ(Banner + "PACKED.TXT 1\r\n", RunOrvandl(dir.Path(), L"foo bar").Output);
+  EXPECT_EQ("BAR\r\n", dir.Read("packed.txt"));
+  EXPECT_TRUE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_COMPRESSED);
+}
+
+// The new content of an encrypted file in a plain folder is never written in plain text.
+TEST(WindowsEndToEnd, AnEncryptedFileStaysEncrypted) {
+  if (UnderWine()) GTEST_SKIP() << "Wine has no EFS";
+  ScratchDir dir;
+  const fs::path file = dir.Write("secret.txt", "foo\r\n");
+  if (!EncryptFileW(file.c_str()) || !(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_ENCRYPTED))
+    GTEST_SKIP() << "no EFS on this volume or edition of Windows";
+  EXPECT_EQ(Banner + "SECRET.TXT 1\r\n", RunOrvandl(dir.Path(), L"foo bar").Output);
+  EXPECT_EQ("BAR\r\n", dir.Read("secret.txt"));
+  EXPECT_TRUE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_ENCRYPTED);
+}
+
+// A backup of the changed files (xcopy /M, robocopy /M) takes a rewritten file.
+TEST(WindowsEndToEnd, AReplacedFileHasItsArchiveBitSet) {
+  if (UnderWine()) GTEST_SKIP() << "Wine shows the archive attribute on every file";
+  ScratchDir dir;
+  const fs::path file = dir.Write("backed.txt", "foo\r\n");
+  SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_ARCHIVE) GTEST_SKIP() << "this volume keeps no archive bit";
+  EXPECT_EQ(Banner + "BACKED.TXT 1\r\n", RunOrvandl(dir.Path(), L"foo bar").Output);
+  EXPECT_TRUE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_ARCHIVE);
+}
+
+// A reparse point that is no link (here a WOF-compressed file, as OneDrive's placeholders and
+// deduplicated files are too) is searched and rewritten like any file.
+TEST(WindowsEndToEnd, AReparsePointThatIsNoLinkIsAFile) {
+  if (UnderWine()) GTEST_SKIP() << "Wine has no reparse points but links";
+  ScratchDir dir;
+  std::string lines;
+  for (int line = 0; line < 8192; ++line) lines += "foo\r\n";
+  const fs::path file = dir.Write("packed.txt", lines);
+  // WOF_EXTERNAL_INFO for the file provider, then FILE_PROVIDER_EXTERNAL_INFO_V1 for XPRESS4K.
+  const ULONG backing[] = {1, 2, 1, 0, 0};
+  HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  DWORD returned = 0;
+  const bool packed = DeviceIoControl(handle, CTL_CODE(FILE_DEVICE_FILE_SYSTEM, 195, METHOD_BUFFERED, FILE_SPECIAL_ACCESS),
+                                      const_cast<ULONG*>(backing), sizeof backing, nullptr, 0, &returned, nullptr);
+  CloseHandle(handle);
+  if (!packed || !(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT))
+    GTEST_SKIP() << "WOF cannot compress files on this volume";
+  EXPECT_EQ(Banner + "PACKED.TXT 8192\r\n", RunOrvandl(dir.Path(), L"foo bar").Output);
+  std::string changed;
+  for (int line = 0; line < 8192; ++line) changed += "BAR\r\n";
+  EXPECT_EQ(changed, dir.Read("packed.txt"));
 }
 
 }  // namespace

@@ -95,6 +95,40 @@ TEST_F(HostDosTest, SearchGivesEachNameOnceAndNoEntryDeletedBeforeItsTurn) {
   EXPECT_EQ("new", Dir.Read(host));
 }
 
+// The listing answers a search for names alone: no entry is looked at while the folder is as it
+// was listed (size and time stay 0), and once another process has changed it, each entry is.
+TEST_F(HostDosTest, ASearchForNamesAloneTakesTheListingUntilAnotherProcessChangesTheFolder) {
+  const std::set<std::string> all = {"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"};
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) Dir.Write(name, "some bytes");
+  MarkChangedByAnotherProcess(Dir.Path());
+  SearchBlock block;
+  Files.SetTransferArea(block);
+  std::set<std::string> names;
+  for (DosStatus status = Files.FindFirst(Dos("*.TXT"), 0, SearchFills::NameOnly); status.Ok();
+       status = Files.FindNext()) {
+    names.insert(block.FoundName());
+    EXPECT_EQ(0u, std::uint32_t{block.Size}) << block.FoundName();
+  }
+  EXPECT_EQ(all, names);
+
+  ASSERT_TRUE(Files.FindFirst(Dos("*.TXT"), 0, SearchFills::NameOnly).Ok());
+  names = {block.FoundName()};
+  // Another process takes two names not given yet away and puts a folder under a third.
+  std::set<std::string> taken;
+  for (const std::string& name : all) {
+    if (names.count(name) || taken.size() == 3) continue;
+    std::string host = name;
+    for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    fs::remove(Dir / host);
+    if (taken.size() == 2) fs::create_directory(Dir / host);
+    taken.insert(name);
+  }
+  while (Files.FindNext().Ok()) names.insert(block.FoundName());
+  std::set<std::string> expected = all;
+  for (const std::string& name : taken) expected.erase(name);
+  EXPECT_EQ(expected, names);
+}
+
 TEST_F(HostDosTest, SearchesInTwoBlocksRunApartAndFindFirstStartsAgain) {
   for (const char* name : {"a.ini", "b.ini", "c.ini"}) Dir.Write(name, "");
   SearchBlock one;

@@ -85,27 +85,29 @@ TEST(PosixHost, ASecondBreakBeforeTheFirstIsTakenEndsTheProcessAtOnceByItsSignal
   }
 }
 
-TEST(PosixHost, ABreakAfterTheFirstWasTakenIsRecordedAgain) {
+TEST(PosixHost, ABreakAfterTheFirstWasTakenEndsTheProcessAtOnceByItsSignal) {
   const int status = InChild([] {
     char* argv[] = {const_cast<char*>("orvandl"), nullptr};
     PosixHost dos(1, argv);
     if (!dos.StartWatching()) _exit(10);
     raise(SIGTERM);
     if (dos.TakeBreak() != BreakKind::Terminate) _exit(11);
+    // The first break has been acted on: the run is ending, and may still pause for its prompt.
     raise(SIGINT);
-    _exit(dos.TakeBreak() == BreakKind::Interrupt ? 0 : 12);
+    _exit(12);
   });
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(0, WEXITSTATUS(status));
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
+  EXPECT_EQ(SIGINT, WTERMSIG(status));
 }
 
-// What CheckCommandTail wrote on standard error (a pipe), and whether it carried the arguments.
+// What a host in a child wrote on standard error (a pipe) under the locale, and whether the step
+// answered true.
 struct Checked {
   std::string Errors;
   bool Carried = false;
 };
 
-Checked CheckedTail(std::vector<std::string> arguments) {
+Checked ErrorsOf(const char* lang, std::vector<std::string> arguments, const std::function<bool(PosixHost&)>& step) {
   int ends[2];
   if (pipe(ends) != 0) throw std::runtime_error("pipe");
   const pid_t child = fork();
@@ -113,13 +115,14 @@ Checked CheckedTail(std::vector<std::string> arguments) {
     dup2(ends[1], STDERR_FILENO);
     close(ends[0]);
     close(ends[1]);
-    setenv("LANG", "C.UTF-8", 1);
+    setenv("LANG", lang, 1);
     unsetenv("LC_ALL");
     unsetenv("LC_CTYPE");
+    unsetenv("LC_MESSAGES");
     std::vector<char*> argv{const_cast<char*>("orvandl")};
     for (std::string& argument : arguments) argv.push_back(argument.data());
     PosixHost dos(static_cast<int>(argv.size()), argv.data());
-    _exit(dos.CheckCommandTail() ? 0 : 1);
+    _exit(step(dos) ? 0 : 1);
   }
   close(ends[1]);
   Checked checked;
@@ -132,21 +135,43 @@ Checked CheckedTail(std::vector<std::string> arguments) {
   return checked;
 }
 
+Checked CheckedTail(std::vector<std::string> arguments) {
+  return ErrorsOf("C.UTF-8", std::move(arguments), [](PosixHost& dos) { return dos.CheckCommandTail(); });
+}
+
 TEST(PosixHost, TellsOnStandardErrorWhatTheCommandTailCannotCarry) {
   const Checked refused = CheckedTail({"", "x", "app.ini"});
   EXPECT_FALSE(refused.Carried);
-  EXPECT_EQ("Erreur: argument 1 vide - la ligne de commande n'a pas de guillemets\r\n", refused.Errors);
+  EXPECT_EQ("orvandl: argument 1 vide - la ligne de commande n'a pas de guillemets\n", refused.Errors);
 
-  // Redirected, the line is CP850 like the console's, the argument taken from UTF-8 as the tail is.
+  // The argument as the host gave it, in the line's UTF-8.
   const Checked ignored = CheckedTail({"foo", "bar", "a.ini", "\xC3\xA9t\xC3\xA9.ini"});
   EXPECT_TRUE(ignored.Carried);
-  EXPECT_EQ("Attention: argument 4 (\x82t\x82.ini) et suivants ignor\x82s - le shell d\x82veloppe un motif sans "
-            "guillemets: orvandl foo bar \"*.ini\"\r\n",
+  EXPECT_EQ("orvandl: argument 4 (\xC3\xA9t\xC3\xA9.ini) et suivants ignor\xC3\xA9s - le shell d\xC3\xA9veloppe un "
+            "motif sans guillemets: orvandl foo bar '*.ini'\n",
             ignored.Errors);
 
   const Checked carried = CheckedTail({"foo", "bar", "*.ini"});
   EXPECT_TRUE(carried.Carried);
   EXPECT_EQ("", carried.Errors);
+}
+
+TEST(PosixHost, AHostLineSpeaksTheLocalesLanguageInItsEncoding) {
+  const struct { const char* lang; std::string line; } rows[] = {
+      {"C.UTF-8", "orvandl: d\xC3\xA9j\xC3\xA0 \xE2\x82\xAC\n"},
+      {"fr_FR.UTF-8", "orvandl: d\xC3\xA9j\xC3\xA0 \xE2\x82\xAC\n"},
+      {"C", "orvandl: d\x82j\x85 \\xE2\\x82\\xAC\n"},
+      {"en_US.UTF-8", "orvandl: already \xC2\xABx\xC2\xBB\n"},
+      {"de_DE", "orvandl: already \xAEx\xAF\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.lang);
+    const Checked written = ErrorsOf(row.lang, {}, [](PosixHost& dos) {
+      dos.HostLine("d\xC3\xA9j\xC3\xA0 \xE2\x82\xAC", "already \xC2\xABx\xC2\xBB");
+      return true;
+    });
+    EXPECT_EQ(row.line, written.Errors);
+  }
 }
 
 TEST(PosixHost, AnInterruptIgnoredByTheParentStaysIgnored) {
