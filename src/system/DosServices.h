@@ -225,8 +225,11 @@ class DosServices : public ProcessServices {
   // - a plain file of the user's own with one name (no second link), readable and writable by its
   //   owner only, never reached through a symbolic link;
   // - locked against every other run from its opening until it has taken an original's place or
-  //   been deleted: another run that opens, creates or deletes it meets AccessDenied with
-  //   SharingViolation;
+  //   been deleted, and the original it took out held in the same way until removed: another run
+  //   that opens, reads, creates or deletes it meets AccessDenied with SharingViolation (a create
+  //   meets the device failure SharedOrLocked, as DOS's critical error reports a sharing
+  //   violation), also when the search gave that run the name before it was let go; where no such
+  //   lock can be had, no work file is used (AccessDenied with LockViolation);
   // and Replace promises to refuse (AccessDenied, both files left as they are):
   // - a work file that these services did not open for writing or create, or one whose bytes did
   //   not all reach it: a write of its last handle fell short, or that handle's Close answered
@@ -234,6 +237,8 @@ class DosServices : public ProcessServices {
   // - an original that these services did not read (open for reading) among the last 16 files
   //   they read, or that changed since it was last opened for reading (its content, size or time,
   //   or another file put in its place), up to the instant of the replacement.
+  // A file opened for reading and not read yet when the work file is then opened or created is read
+  // as its name gives it from then on: another run may have replaced it in between.
 
   // Opens an existing file in compatibility sharing mode. FileNotFound, PathNotFound,
   // TooManyOpenFiles, AccessDenied (with SharingViolation or LockViolation as reason when the file
@@ -270,11 +275,13 @@ class DosServices : public ProcessServices {
   virtual DosStatus Delete(const std::string& path) = 0;
   // The work file takes the original's place in one step, in the same directory: the original's
   // content is never gone while only the work file holds it. The result keeps the original's host
-  // name and exactly its owner, group, permission bits and ACL. FileNotFound when either is
+  // name and exactly its owner, group, permission bits and ACL, and what the host keeps with them
+  // (POSIX: user attributes, inode flags). FileNotFound when either is
   // missing; AccessDenied when the replacement is refused: by the work-file rules above, for a
   // read-only original, when the user may not write the original, or when its access cannot be
   // carried over in full. A refused replacement leaves the original as it is and the work file
-  // beside it, the user's own again and still locked.
+  // beside it, the user's own again and still locked; one refused after the exchange, should the
+  // exchange back fail, leaves the work file in the original's place with the access it took over.
   virtual DosStatus Replace(const std::string& workPath, const std::string& originalPath) = 0;
 
   // --- What the host sees (for the lines that explain an error; they change nothing) ---

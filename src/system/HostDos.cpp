@@ -18,7 +18,7 @@ HostDos::HostDos(std::unique_ptr<HostPrimitives> host)
     : OwnHost(std::move(host)), Host(OwnHost.get()), Directories(*Host), Work(*Host), Handles(*Host),
       Searches(*Host, Directories) {}
 
-HostDos::~HostDos() = default;
+HostDos::~HostDos() { LetGoOfWorkFileMet(); }
 
 // --- Start and end, command tail, console and keyboard ---
 
@@ -63,12 +63,16 @@ void HostDos::SetTransferArea(SearchBlock& block) { Searches.SetTransferArea(blo
 
 DosStatus HostDos::FindFirst(const std::string& pattern, std::uint8_t, SearchFills fills) {
   Directories.BeginService();
-  return Noted(FileUse::Search, pattern, Searches.FindFirst(pattern, fills));
+  const DosStatus found = Searches.FindFirst(pattern, fills);
+  MeetWorkFileFound(found);
+  return Noted(FileUse::Search, pattern, found);
 }
 
 DosStatus HostDos::FindNext() {
   Directories.BeginService();
-  return Noted(FileUse::Search, "", Searches.FindNext());
+  const DosStatus found = Searches.FindNext();
+  MeetWorkFileFound(found);
+  return Noted(FileUse::Search, "", found);
 }
 
 // --- Files ---
@@ -131,6 +135,9 @@ DosStatus HostDos::OpenPath(const std::string& path, OpenAccess access, DosHandl
   }
   Place place = Directories.Locate(path, Listing::AsKnown);
   if (!place.Status.Ok()) return place.Status;
+  // Another run's work file is in use, also once that run has let it go since the search found it.
+  const bool workFile = place.Name == WorkFileName;
+  if (workFile && Met.Folder == place.Parent && Met.HeldByAnotherRun) return DosAnswer::InUse;
   const NameTable::Entry* entry = FoundLast(place);
   if (!entry) {
     if (const DosStatus found = Directories.FindEntry(place, place.Name, entry); !found.Ok()) return found;
@@ -150,8 +157,11 @@ DosStatus HostDos::OpenPath(const std::string& path, OpenAccess access, DosHandl
       [&] { return Host->OpenFile(place.Directory, entry->HostName, OpenAccess::Read, file.Receive(), opened); });
   if (!status.Ok()) return status;
   if (opened.Kind != EntryKind::File) return DosAnswer::AccessDenied;
+  // A work file read is held against every run that would take it meanwhile.
+  if (workFile && !Work.Holds(opened.Identity))
+    if (const DosStatus shared = Host->ReadWorkFile(file.Get()); !shared.Ok()) return shared;
   Work.NoteRead(opened, place.Parent->Identity);
-  const DosStatus added = Handles.Add(file.Get(), OpenAccess::Read, opened, handle);
+  const DosStatus added = Handles.Add(file.Get(), OpenAccess::Read, opened, handle, {place.Parent, entry->HostName});
   if (added.Ok()) file.Release();
   return added;
 }
@@ -161,7 +171,11 @@ DosStatus HostDos::CreatePath(const std::string& path, DosHandle& handle) {
   handle = 0;
   Place place = Directories.Locate(path);
   if (!place.Status.Ok()) return place.Status;
-  return OpenForWriting(place, WriteStart::Empty, handle);
+  const DosStatus status = OpenForWriting(place, WriteStart::Empty, handle);
+  // A create that meets a file in use answers as DOS's critical error answers a sharing violation,
+  // the answer that every caller takes for a file in use.
+  if (status.InUse() && !status.Device) return DosStatus::DeviceFailure(DeviceCondition::SharedOrLocked);
+  return status;
 }
 
 // The entry a search gave last, when the place is its name: the open that follows a search takes
@@ -177,15 +191,20 @@ DosStatus HostDos::DeletePath(const std::string& path) {
   Directories.BeginService();
   Place place = Directories.Locate(path);
   if (!place.Status.Ok()) return place.Status;
+  if (place.Name == WorkFileName && Met.Folder == place.Parent && Met.HeldByAnotherRun) return DosAnswer::InUse;
   const NameTable::Entry* entry = place.Entry();
   if (!entry) return DosAnswer::FileNotFound;
   const std::string host = entry->HostName;
   EntryStatus status;
   if (const DosStatus looked = Host->StatusAt(place.Directory, host, status); !looked.Ok()) return looked;
   if (!Deletable(status)) return DosAnswer::AccessDenied;
+  if (place.Name == WorkFileName) LetGoOfWorkFileMet();
   // A work file that another run is writing is in use, not a leftover.
-  if (!Work.Holds(status.Identity) && Host->LockedByAnotherRun(place.Directory, host)) return DosAnswer::InUse;
-  if (const DosStatus removed = Host->Remove(place.Directory, host); !removed.Ok()) return removed;
+  const DosStatus removed =
+      Work.Holds(status.Identity)
+          ? Host->Remove(place.Directory, host)
+          : Directories.WithRoom([&] { return Host->RemoveLeftover(place.Directory, host, status); });
+  if (!removed.Ok()) return removed;
   place.Parent->Names.Remove(host);
   Directories.NoteOwnChange(*place.Parent, place.Directory);
   Work.ForgetFailure(status.Identity);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -99,10 +100,15 @@ class HostDos final : public DosServices {
   // Whether opening for writing keeps the file's bytes (an open) or empties it (a create).
   enum class WriteStart : std::uint8_t { Existing, Empty };
   DosStatus OpenForWriting(Place& place, WriteStart start, DosHandle& handle);
-  DosStatus PrepareWorkFile(HostHandle file, const EntryStatus& made, DosHandle& handle);
-  DosStatus HoldWorkFile(HostHandle file, FileIdentity identity);
-  // An entry of the work file's name that may not be written, reused or not: AccessDenied.
-  DosStatus WorkFileRefusal(const EntryStatus& before) const;
+  std::optional<DosStatus> Reuse(Place& place, const std::string& host, const EntryStatus& before,
+                                 WriteStart start, bool encrypted, DosHandle& handle);
+  DosStatus PrepareWorkFile(Place& place, const std::string& host, HostHandle file, const EntryStatus& made,
+                            DosHandle& handle);
+  DosStatus HoldWorkFile(Place& place, const std::string& host, HostHandle file, FileIdentity identity);
+  // Each file opened for reading and not read yet whose name now gives another file reads that one.
+  void ReadAsNamedNow();
+  void MeetWorkFileFound(const DosStatus& found);
+  void LetGoOfWorkFileMet();
   // The replacement's checks of the original, which a preview makes too.
   DosStatus OriginalRefusal(const Place& original, const std::string& host, const EntryStatus& status,
                             const EntryStatus* receiver);
@@ -118,6 +124,13 @@ class HostDos final : public DosServices {
   Failure LastFailed;
   // The DOS path and use of each open handle, for the view of a failed transfer.
   std::unordered_map<DosHandle, std::pair<std::string, FileUse>> OpenPaths;
+  // The work file that the last search step gave, and how this run met it.
+  struct WorkFileMet {
+    const DosDirectory* Folder = nullptr;
+    bool HeldByAnotherRun = false;
+  };
+  WorkFileMet Met;
+  HostHandle WorkFileHold;
 };
 
 }  // namespace orvandl

@@ -4,7 +4,7 @@
 // read: otherwise another program saved or appended to it in the meantime, the two change places
 // again and the replacement is refused, its version under the original's name. Only then is the
 // old file removed, so that a kill at any point leaves the original's name holding the old or the
-// new content.
+// new content. Until it is removed, the old file is held against other runs as the work file was.
 #include "HostDos.h"
 
 namespace orvandl {
@@ -89,13 +89,15 @@ DosStatus HostDos::ReplacePath(const std::string& workPath, const std::string& o
       [&] { return Host->OpenFile(work.Directory, workHost, OpenAccess::Read, workFile.Receive(), opened); });
   if (!status.Ok()) return status;
   if (opened.Identity != workStatus.Identity) return DosAnswer::AccessDenied;
+  // Only while it is still the work file: never once it stands under the original's name.
   const auto refuse = [&](const DosStatus& answer) {
     Host->GiveBackWorkFile(workFile.Get(), opened);
     return answer;
   };
 
   // Held until the old file has no name left, so that its last close, which frees its blocks,
-  // can be left to the host.
+  // can be left to the host; and held against every other run, as the work file is, for once
+  // exchanged out it stands under the work file's name.
   OwnedHandle originalFile(*Host);
   {
     EntryStatus originalOpened;
@@ -103,6 +105,9 @@ DosStatus HostDos::ReplacePath(const std::string& workPath, const std::string& o
       return Host->OpenFile(original.Directory, originalHost, OpenAccess::Read, originalFile.Receive(), originalOpened);
     });
     if (status.Ok() && originalOpened.Identity != originalStatus.Identity) return DosAnswer::AccessDenied;
+    if (status.Ok()) {
+      if (const DosStatus held = Host->HoldReplaced(originalFile.Get()); !held.Ok()) return refuse(held);
+    }
     HostAccess access;
     if (status.Ok()) status = Host->ReadAccess(originalFile.Get(), access);
     if (status.Ok()) status = Host->TakeOverAccess(workFile.Get(), access);
@@ -110,18 +115,60 @@ DosStatus HostDos::ReplacePath(const std::string& workPath, const std::string& o
   }
   if (status = Host->StartWriteback(workFile.Get()); !status.Ok()) return refuse(status);
 
-  bool oldStillThere = false;
+  // The two change places again: refused, the original as it was (or another program's version)
+  // back under its name; the work file is given back only once it is under its own name again.
+  const auto exchangeBack = [&](const DosStatus& answer) {
+    bool exchangeable = true;
+    EntryStatus back;
+    if (Host->Exchange(work.Directory, workHost, original.Directory, originalHost, exchangeable).Ok() &&
+        Host->StatusAt(work.Directory, workHost, back).Ok() && back.Identity == opened.Identity)
+      return refuse(answer);
+    return answer;
+  };
+
+  bool nameStillThere = false;
   bool exchangeable = true;
   status = Host->Exchange(work.Directory, workHost, original.Directory, originalHost, exchangeable);
   if (status.Ok()) {
-    EntryStatus exchanged;
-    if (!Host->StatusAt(work.Directory, workHost, exchanged).Ok() || !SameContentAsRead(asRead, exchanged)) {
-      // Should this fail too, the other program's version is the work file's now: nothing is lost.
-      Host->Exchange(work.Directory, workHost, original.Directory, originalHost, exchangeable);
-      return refuse(DosAnswer::AccessDenied);
+    // Under the original's name, the work file is held no longer. Then the check after the
+    // exchange, on the files held, as late as it can be made, so that a program that writes into
+    // the original through a descriptor it held across the exchange is seen: the one exchanged out
+    // is the one read, as it was read, and the work file stands under the original's name. What
+    // the work file's name gives tells whether the exchange took out the original or another
+    // program's save just made.
+    Work.Release(opened.Identity);
+    EntryStatus underWorkName;
+    const DosStatus named = Host->StatusAt(work.Directory, workHost, underWorkName);
+    const bool outUnderWorkName = named.Ok() && underWorkName.Identity == originalStatus.Identity;
+    // Under the work file's name, the file exchanged out is seen as its descriptor would show it.
+    EntryStatus out = underWorkName;
+    const bool outAsRead =
+        (outUnderWorkName || Host->Status(originalFile.Get(), out).Ok()) && SameContentAsRead(asRead, out);
+    EntryStatus inPlace;
+    const bool placed = Host->StatusAt(original.Directory, originalHost, inPlace).Ok() &&
+                        inPlace.Identity == opened.Identity;
+    // The name removed since, or taken by another run's work file: the old content was about to
+    // go anyway.
+    const bool nameLetGo = !outUnderWorkName &&
+                           ((!named.Device && named.Code == DosCode::FileNotFound) ||
+                            (named.Ok() && Host->LockedByAnotherRun(work.Directory, workHost)));
+    // Another program put a file of its own in place: it is left there.
+    if (!placed) return DosAnswer::AccessDenied;
+    if (!outAsRead || !(outUnderWorkName || nameLetGo)) {
+      // The original written since it was read, or another program's save taken out in its
+      // stead: the two change places again while the work file's name gives that file. Otherwise,
+      // and should the exchange back fail, the file in place keeps the access it has taken over.
+      if (named.Ok() && underWorkName.Kind == EntryKind::File && !nameLetGo)
+        return exchangeBack(DosAnswer::AccessDenied);
+      return DosAnswer::AccessDenied;
     }
-    oldStillThere = !Host->Remove(work.Directory, workHost).Ok();
-    if (!oldStillThere) Host->CloseReplaced(originalFile.Release());
+    if (outUnderWorkName) {
+      nameStillThere = !Host->Remove(work.Directory, workHost).Ok();
+    } else {
+      nameStillThere = named.Ok();
+    }
+    // Without a name left, its blocks are freed by its last close.
+    if (!(outUnderWorkName && nameStillThere)) Host->CloseReplaced(originalFile.Release());
   } else if (!exchangeable) {
     // Without an exchange, the original is looked at once more just before the rename over it.
     EntryStatus last;
@@ -138,7 +185,7 @@ DosStatus HostDos::ReplacePath(const std::string& workPath, const std::string& o
   Work.Release(opened.Identity);
   Work.ForgetRead(originalStatus.Identity);
   // The old file left under the work file's name, should its removal fail, is only a copy.
-  if (!oldStillThere) work.Parent->Names.Remove(workHost);
+  if (!nameStillThere) work.Parent->Names.Remove(workHost);
   Directories.NoteOwnChange(*work.Parent, work.Directory);
   if (original.Parent != work.Parent) Directories.NoteOwnChange(*original.Parent, original.Directory);
   return DosAnswer::Ok;

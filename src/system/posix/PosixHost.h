@@ -43,6 +43,7 @@ class PosixHost final : public HostPrimitives {
   DosStatus Truncate(HostHandle file, TruncateAt at) override;
   DosStatus Close(HostHandle handle) override;
   void CloseReplaced(HostHandle file) override;
+  bool FinishReplacedCloses() override;
   DosStatus Remove(HostHandle directory, const std::string& name) override;
   DosStatus MayWrite(HostHandle directory, const std::string& name) override;
   DosStatus MayChangeEntries(HostHandle directory) override;
@@ -51,6 +52,9 @@ class PosixHost final : public HostPrimitives {
 
   DosStatus LockWorkFile(HostHandle file, HostHandle& holder) override;
   bool LockedByAnotherRun(HostHandle directory, const std::string& name) override;
+  DosStatus RemoveLeftover(HostHandle directory, const std::string& name, const EntryStatus& looked) override;
+  DosStatus ReadWorkFile(HostHandle file) override;
+  DosStatus HoldReplaced(HostHandle original) override;
   DosStatus ReadAccess(HostHandle file, HostAccess& access) override;
   DosStatus TakeOverAccess(HostHandle file, const HostAccess& access) override;
   void GiveBackWorkFile(HostHandle file, const EntryStatus& asOpened) override;
