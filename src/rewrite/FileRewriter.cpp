@@ -13,6 +13,7 @@
 #include "Matcher.h"
 #include "NumberedError.h"
 #include "QualifyPath.h"
+#include "UnifiedDiff.h"
 
 namespace orvandl {
 
@@ -171,15 +172,20 @@ Text FoundPath(const QualifiedName& searched, const SearchBlock& block) {
   return path;
 }
 
-// The work file takes the original's place in one step, so the original is never gone while only
-// the work file holds its content. The checks of deleting the original and then renaming the work
-// file come first, in that order, with their numbers; a refused replacement leaves both in place.
-void ReplaceOriginal(DosServices& dos, const ChannelTable& channels, const Text& original, const Text& workFile) {
-  const QualifiedName deleted = QualifyPath(dos, original);
+// What deleting the original and then renaming the work file check first, in that order, with
+// their numbers, up to the work file's presence: the qualified original and work file.
+struct ReplacementPaths {
+  QualifiedName Original;
+  QualifiedName WorkFile;
+};
+
+ReplacementPaths CheckReplacement(DosServices& dos, const ChannelTable& channels, const Text& original,
+                                  const Text& workFile) {
+  QualifiedName deleted = QualifyPath(dos, original);
   // The rename's qualification of the same name gives the same path; only its refusal of a pattern is its own.
   const QualifiedName& renamedTo = deleted;
   if (renamedTo.HasWildcard) RaiseError(64);
-  const QualifiedName renamedFrom = QualifyPlainName(dos, workFile);
+  QualifiedName renamedFrom = QualifyPlainName(dos, workFile);
 
   SearchBlock block;
   dos.SetTransferArea(block);
@@ -190,70 +196,31 @@ void ReplaceOriginal(DosServices& dos, const ChannelTable& channels, const Text&
       channels.IsOpenOn(renamedFrom.QualifiedPath))
     RaiseError(55);
   if (block.Attribute & DosAttribute::ReadOnly) RaiseError(75);
+  return {std::move(deleted), std::move(renamedFrom)};
+}
 
-  const DosStatus present = dos.FindFirst(renamedFrom.QualifiedPath.Str(), 0);
-  RaiseOnDeviceFailure(present);
-  if (!present.Ok()) RaiseError(53);
-
-  const DosStatus replaced = dos.Replace(renamedFrom.QualifiedPath.Str(), renamedTo.QualifiedPath.Str());
+// A replacement refused: 75 for a lack of access, 53 otherwise, as the delete would have given.
+void RaiseOnRefusedReplacement(const DosStatus& replaced) {
   RaiseOnDeviceFailure(replaced);
   if (!replaced.Ok()) RaiseError(replaced.Code != DosCode::AccessDenied ? 53 : AccessDeniedNumber(replaced));
 }
 
-}  // namespace
-
-Int16 RewriteFile(DosServices& dos, ChannelTable& channels, const RewriteJob& job) {
-  const bool utf8CommandLine = job.Utf8SearchText != nullptr;
-  const Matcher cp850(job.SearchText, TextEncoding::Cp850);
-  // Words that are not valid UTF-8 never match a UTF-8 file.
-  std::optional<Matcher> utf8;
-  if (utf8CommandLine && ValidUtf8(job.Utf8ReplaceText->View()))
-    utf8.emplace(*job.Utf8SearchText, TextEncoding::Utf8);
-
-  channels.OpenInput(job.CurrentFile, InputChannel);
-  const Findings found = FindSearchText(channels, cp850, utf8 && utf8->Findable() ? &*utf8 : nullptr);
-  if (!found.Cp850 && !found.Utf8) {
-    channels.CloseAll();
-    return 0;
-  }
-  // A finding counts only in the file's form, which its last byte may still change.
-  channels.ReadOnForForm(InputChannel);
-  const FileForm form = channels.Facts(InputChannel).Form(utf8CommandLine);
-  channels.CloseAll();
-  if (form.Binary) {
-    // The DOS rules would have lost its NUL bytes and everything from its first 1Ah.
-    if (found.Cp850) SayOfFile(dos, job.CurrentFile, "fichier binaire non modifi\xC3\xA9", "binary file left unchanged");
-    return 0;
-  }
-  const bool inUtf8 = form.Encoding == TextEncoding::Utf8;
-  const Matcher* matcher = inUtf8 ? (utf8 ? &*utf8 : nullptr) : &cp850;
-  // Unix lines hold no LF, so a search text with one is in none of them.
-  if (!(inUtf8 ? found.Utf8 : found.Cp850) || (form.Ends != LineEnds::Dos && matcher->HoldsLf())) return 0;
-
-  const Text workFile = job.DirPrefix + Text("OrvAndl.tmp");
-  // A work file that an earlier run left behind is only a copy: its original still exists.
-  if (UpperAtoZ(job.CurrentFile) == UpperAtoZ(workFile)) {
-    DeleteFile(dos, channels, job.CurrentFile);
-    return 0;
-  }
-  channels.OpenInput(job.CurrentFile, InputChannel, form.Ends);
-  channels.OpenOutput(workFile, OutputChannel);
-  const Int16 changeCount =
-      CopyChangingLines(channels, *matcher, inUtf8 ? *job.Utf8ReplaceText : job.ReplaceText, form.Ends);
-  // The lines were written in the form the search found; a file that has changed since is not
-  // the file that was read.
-  channels.ReadOnForForm(InputChannel);
-  const bool sameForm = channels.Facts(InputChannel).Form(utf8CommandLine) == form;
-  const bool mixedEnds = channels.Facts(InputChannel).MixedEnds();
-  channels.CloseAll();
-  if (!sameForm) RaiseError(75);
-  if (mixedEnds)
-    SayOfFile(dos, job.CurrentFile, "fins de ligne mixtes, lu comme texte DOS", "mixed line ends, read as DOS text");
-  ReplaceOriginal(dos, channels, job.CurrentFile, workFile);
-  return changeCount;
+// The work file takes the original's place in one step, so the original is never gone while only
+// the work file holds its content. A refused replacement leaves both in place.
+void ReplaceOriginal(DosServices& dos, const ChannelTable& channels, const Text& original, const Text& workFile) {
+  const ReplacementPaths paths = CheckReplacement(dos, channels, original, workFile);
+  SearchBlock block;
+  dos.SetTransferArea(block);
+  const DosStatus present = dos.FindFirst(paths.WorkFile.QualifiedPath.Str(), 0);
+  RaiseOnDeviceFailure(present);
+  if (!present.Ok()) RaiseError(53);
+  RaiseOnRefusedReplacement(dos.Replace(paths.WorkFile.QualifiedPath.Str(), paths.Original.QualifiedPath.Str()));
 }
 
-void DeleteFile(DosServices& dos, const ChannelTable& channels, const Text& name) {
+// Each plain file that matches name, with the delete's own search, checked as the delete checks
+// it and handed to act, whose refusal raises as the delete's does.
+template <typename Act>
+void EachFileToDelete(DosServices& dos, const ChannelTable& channels, const Text& name, Act act) {
   const QualifiedName qualified = QualifyPath(dos, name);
   // A block of its own: the enumerator's search must survive this one.
   SearchBlock block;
@@ -264,12 +231,191 @@ void DeleteFile(DosServices& dos, const ChannelTable& channels, const Text& name
   while (found.Ok()) {
     const Text path = FoundPath(qualified, block);
     if (channels.IsOpenOn(path)) RaiseError(55);
-    const DosStatus deleted = dos.Delete(path.Str());
+    const DosStatus deleted = act(path.Str());
     RaiseOnDeviceFailure(deleted);
     if (!deleted.Ok()) RaiseError(deleted.Code != DosCode::AccessDenied ? 53 : AccessDeniedNumber(deleted));
     found = dos.FindNext();
     RaiseOnDeviceFailure(found);
   }
+}
+
+// The words in both encodings, and what the search of a file decided.
+struct Words {
+  Matcher Cp850;
+  // Words that are not valid UTF-8 never match a UTF-8 file.
+  std::optional<Matcher> Utf8;
+
+  explicit Words(const RewriteJob& job) : Cp850(job.SearchText, TextEncoding::Cp850) {
+    if (job.Utf8SearchText && ValidUtf8(job.Utf8ReplaceText->View()))
+      Utf8.emplace(*job.Utf8SearchText, TextEncoding::Utf8);
+  }
+};
+
+// A file to rewrite, in its form, with the words of its encoding.
+struct Rewrite {
+  FileForm Form;
+  const Matcher* Words = nullptr;
+  const Text* Replacement = nullptr;
+};
+
+// The search of one file and the decision it leads to: nothing to rewrite (0 lines), a binary
+// named on standard error, or a rewrite in the file's form. The same for a run and its preview.
+std::optional<Rewrite> SearchFile(DosServices& dos, ChannelTable& channels, const RewriteJob& job,
+                                  const Words& words) {
+  const bool utf8CommandLine = job.Utf8SearchText != nullptr;
+  channels.OpenInput(job.CurrentFile, InputChannel);
+  const Findings found =
+      FindSearchText(channels, words.Cp850, words.Utf8 && words.Utf8->Findable() ? &*words.Utf8 : nullptr);
+  if (!found.Cp850 && !found.Utf8) {
+    channels.CloseAll();
+    return std::nullopt;
+  }
+  // A finding counts only in the file's form, which its last byte may still change.
+  channels.ReadOnForForm(InputChannel);
+  const FileForm form = channels.Facts(InputChannel).Form(utf8CommandLine);
+  channels.CloseAll();
+  if (form.Binary) {
+    // The DOS rules would have lost its NUL bytes and everything from its first 1Ah.
+    if (found.Cp850) SayOfFile(dos, job.CurrentFile, "fichier binaire non modifi\xC3\xA9", "binary file left unchanged");
+    return std::nullopt;
+  }
+  const bool inUtf8 = form.Encoding == TextEncoding::Utf8;
+  const Matcher* matcher = inUtf8 ? (words.Utf8 ? &*words.Utf8 : nullptr) : &words.Cp850;
+  // Unix lines hold no LF, so a search text with one is in none of them.
+  if (!(inUtf8 ? found.Utf8 : found.Cp850) || (form.Ends != LineEnds::Dos && matcher->HoldsLf())) return std::nullopt;
+  return Rewrite{form, matcher, inUtf8 ? job.Utf8ReplaceText : &job.ReplaceText};
+}
+
+// After the copy: the lines were written in the form the search found, and a file that has
+// changed since is not the file that was read; a file of DOS lines with an LF alone is named.
+void CheckFormAfterCopy(DosServices& dos, ChannelTable& channels, const RewriteJob& job, const FileForm& form) {
+  channels.ReadOnForForm(InputChannel);
+  const bool sameForm = channels.Facts(InputChannel).Form(job.Utf8SearchText != nullptr) == form;
+  const bool mixedEnds = channels.Facts(InputChannel).MixedEnds();
+  channels.CloseAll();
+  if (!sameForm) RaiseError(75);
+  if (mixedEnds)
+    SayOfFile(dos, job.CurrentFile, "fins de ligne mixtes, lu comme texte DOS", "mixed line ends, read as DOS text");
+}
+
+// --- The preview: the same steps, with nothing written ---
+
+// How the diff shows a form: a file of one line without an end is read and written as Unix
+// lines are.
+TextForm DiffFormOf(const FileForm& form) {
+  return TextForm{form.Ends == LineEnds::Dos ? LineEnd::CrLf : LineEnd::Lf, form.Encoding == TextEncoding::Utf8};
+}
+
+// One pass over the file as the rewrite copies it, each line and what it becomes handed on; the
+// same errors at the same lines. The lines are read one by one, with their ends, and what follows
+// the end of text is taken for the form, as the rewrite takes it.
+Int16 PreviewLines(ChannelTable& channels, const Rewrite& rewrite, LineChanges& changes) {
+  const bool dosLines = rewrite.Form.Ends == LineEnds::Dos;
+  Int16 changeCount = 0;
+  Text line;
+  Text changed;
+  while (!channels.AtEnd(InputChannel)) {
+    channels.ReadLine(InputChannel, line);
+    const LineEnd end = channels.LastLineEnd(InputChannel);
+    const LineEnd written = dosLines ? LineEnd::CrLf : (end == LineEnd::None ? LineEnd::None : LineEnd::Lf);
+    if (const Occurrence at = rewrite.Words->Find(line.View())) {
+      ReplaceAt(changed, line.View(), at, *rewrite.Replacement);
+      ++changeCount;
+      changes.Line(LineChange{line.View(), end, changed.View(), written});
+    } else {
+      changes.Line(LineChange{line.View(), end, line.View(), written});
+    }
+  }
+  channels.ReadOnForForm(InputChannel);
+  DroppedTail tail;
+  tail.Count = channels.BytesAfterText(InputChannel, tail.First, DroppedTail::ShownBytes);
+  changes.End(tail);
+  return changeCount;
+}
+
+// A leftover work file met by a preview, named as the report lines name files, and what the real
+// run will do with it.
+void SayLeftover(DosServices& dos, const Text& name, std::string_view french, std::string_view english) {
+  SayOfFile(dos, name,
+            "fichier de travail laiss\xC3\xA9 par une ex\xC3\xA9" "cution pr\xC3\xA9" "c\xC3\xA9" "dente, " +
+                std::string(french),
+            "work file left by an earlier run; " + std::string(english));
+}
+
+// The file as the host names it, for the diff's header.
+std::string HostPathOf(DosServices& dos, const Text& name) {
+  std::string hostPath;
+  const DosStatus named = dos.HostPath(QualifyPath(dos, name).QualifiedPath.Str(), hostPath);
+  RaiseOnDeviceFailure(named);
+  return hostPath;
+}
+
+}  // namespace
+
+Int16 RewriteFile(DosServices& dos, ChannelTable& channels, const RewriteJob& job) {
+  const Words words(job);
+  const std::optional<Rewrite> rewrite = SearchFile(dos, channels, job, words);
+  if (!rewrite) return 0;
+
+  const Text workFile = job.DirPrefix + Text("OrvAndl.tmp");
+  // A work file that an earlier run left behind is only a copy: its original still exists.
+  if (UpperAtoZ(job.CurrentFile) == UpperAtoZ(workFile)) {
+    DeleteFile(dos, channels, job.CurrentFile);
+    return 0;
+  }
+  channels.OpenInput(job.CurrentFile, InputChannel, rewrite->Form.Ends);
+  channels.OpenOutput(workFile, OutputChannel);
+  const Int16 changeCount = CopyChangingLines(channels, *rewrite->Words, *rewrite->Replacement, rewrite->Form.Ends);
+  CheckFormAfterCopy(dos, channels, job, rewrite->Form);
+  ReplaceOriginal(dos, channels, job.CurrentFile, workFile);
+  return changeCount;
+}
+
+void DeleteFile(DosServices& dos, const ChannelTable& channels, const Text& name) {
+  EachFileToDelete(dos, channels, name, [&](const std::string& path) { return dos.Delete(path); });
+}
+
+Int16 PreviewRewrite(DosServices& dos, ChannelTable& channels, const RewriteJob& job, PreviewState& state) {
+  const Text workFile = job.DirPrefix + Text("OrvAndl.tmp");
+  const bool isWorkFile = UpperAtoZ(job.CurrentFile) == UpperAtoZ(workFile);
+  // The real run's first rewrite in the folder has taken a leftover work file over and removed it,
+  // so its search never meets it afterwards.
+  if (isWorkFile && state.FolderRewritten) return 0;
+  const Words words(job);
+  const std::optional<Rewrite> rewrite = SearchFile(dos, channels, job, words);
+  if (!rewrite) return 0;
+
+  if (isWorkFile) {
+    EachFileToDelete(dos, channels, job.CurrentFile, [&](const std::string& path) { return dos.CheckDelete(path); });
+    SayLeftover(dos, job.CurrentFile, "que l'ex\xC3\xA9" "cution r\xC3\xA9" "elle supprimera", "the real run will delete it");
+    return 0;
+  }
+
+  channels.OpenInput(job.CurrentFile, InputChannel, rewrite->Form.Ends);
+  channels.CheckOutput(workFile, OutputChannel);
+  if (!state.FolderRewritten) {
+    SearchBlock block;
+    dos.SetTransferArea(block);
+    const DosStatus left = dos.FindFirst(QualifyPlainName(dos, workFile).QualifiedPath.Str(), 0);
+    RaiseOnDeviceFailure(left);
+    if (left.Ok())
+      SayLeftover(dos, job.DirPrefix + Text("ORVANDL.TMP"), "que l'ex\xC3\xA9" "cution r\xC3\xA9" "elle reprendra",
+                  "the real run will take it over");
+  }
+  const TextForm form = DiffFormOf(rewrite->Form);
+  HunkPlan plan(form);
+  const Int16 changeCount = PreviewLines(channels, *rewrite, plan);
+  // PreviewLines took the rest for the form already; the check reads on from there.
+  CheckFormAfterCopy(dos, channels, job, rewrite->Form);
+  const ReplacementPaths paths = CheckReplacement(dos, channels, job.CurrentFile, workFile);
+  RaiseOnRefusedReplacement(dos.CheckReplace(paths.Original.QualifiedPath.Str()));
+  state.FolderRewritten = true;
+
+  DiffWriter diff(dos, HostPathOf(dos, job.CurrentFile), job.CurrentFile, form, plan.Hunks());
+  channels.OpenInput(job.CurrentFile, InputChannel, rewrite->Form.Ends);
+  PreviewLines(channels, *rewrite, diff);
+  channels.CloseAll();
+  return changeCount;
 }
 
 }  // namespace orvandl

@@ -168,6 +168,17 @@ class ProcessServices {
   virtual void HostLine(std::string_view french, std::string_view english) = 0;
   // The language HostLine picks, for the host's own words that go to standard output.
   virtual HostLanguage UserLanguage() = 0;
+  // True when standard error is read as UTF-8: under a UTF-8 locale, or on a console that shows
+  // every character.
+  virtual bool ErrorsInUtf8() = 0;
+  // One line of a preview's changes on standard error, as it is (UTF-8 when ErrorsInUtf8 says
+  // so, bytes otherwise), then LF, as the lines of a diff end. A failed write is ignored.
+  virtual void ChangeLine(std::string_view line) = 0;
+
+  // --- Environment ---
+
+  // True when the environment asks for a preview: ORVANDL_PREVIEW is exactly "1".
+  virtual bool PreviewAsked() = 0;
 };
 
 // The services the program uses, the process's and DOS's own.
@@ -288,6 +299,27 @@ class DosServices : public ProcessServices {
   // the order its aliases are numbered: plain 8.3 names first, then aliases, each in the byte
   // order of the host names. PathNotFound when the folder cannot be listed; device failures.
   virtual DosStatus ListNames(const std::string& path, std::vector<NameView>& names) = 0;
+
+  // --- What a change would meet, told without making it (a preview) ---
+  //
+  // None of these opens a file for writing, makes, removes or renames an entry, or takes or probes
+  // a work file's lock; each makes the same checks as the service it stands for, and answers as it
+  // would, so far as they can be told without acting. What only the act shows (a full disk or
+  // folder, a lock held by another run, what a file system refuses on a new file) answers Ok.
+
+  // What Open(Write) and then Create would meet for the work file at path: an entry in the way
+  // that may be neither reused nor removed (AccessDenied), a folder in which the user may not
+  // make or remove entries.
+  virtual DosStatus CheckCreate(const std::string& path) = 0;
+  // What Delete would meet.
+  virtual DosStatus CheckDelete(const std::string& path) = 0;
+  // What Replace would meet on the original's side, for a work file that these services wrote
+  // completely in the same folder: the checks of the original that Replace makes itself.
+  virtual DosStatus CheckReplace(const std::string& originalPath) = 0;
+  // The host's own path of the file at a qualified path, as its tools print it (UTF-8): from the
+  // working directory for what lies inside it, from the root otherwise. Unlike ViewOf, it looks
+  // at nothing but the names, and never at another run's lock.
+  virtual DosStatus HostPath(const std::string& path, std::string& hostPath) = 0;
 };
 
 }  // namespace orvandl

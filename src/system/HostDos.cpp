@@ -4,6 +4,12 @@
 #include <cstdlib>
 
 namespace orvandl {
+namespace {
+
+// What Delete refuses of the entry itself.
+bool Deletable(const EntryStatus& status) { return status.Kind == EntryKind::File && !status.ReadOnly; }
+
+}  // namespace
 
 HostDos::HostDos(HostPrimitives& host)
     : Host(&host), Directories(host), Work(host), Handles(host), Searches(host, Directories) {}
@@ -36,6 +42,9 @@ void HostDos::FlushKeyboard() { Host->FlushKeyboard(); }
 void HostDos::WaitForKey() { Host->WaitForKey(); }
 void HostDos::HostLine(std::string_view french, std::string_view english) { Host->HostLine(french, english); }
 HostLanguage HostDos::UserLanguage() { return Host->UserLanguage(); }
+bool HostDos::ErrorsInUtf8() { return Host->ErrorsInUtf8(); }
+void HostDos::ChangeLine(std::string_view line) { Host->ChangeLine(line); }
+bool HostDos::PreviewAsked() { return Host->PreviewAsked(); }
 
 // --- Drives and searches ---
 
@@ -188,7 +197,7 @@ DosStatus HostDos::DeletePath(const std::string& path) {
   const std::string host = entry->HostName;
   EntryStatus status;
   if (const DosStatus looked = Host->StatusAt(place.Directory, host, status); !looked.Ok()) return looked;
-  if (status.Kind != EntryKind::File || status.ReadOnly) return DosAnswer::AccessDenied;
+  if (!Deletable(status)) return DosAnswer::AccessDenied;
   if (place.Name == WorkFileName) LetGoOfWorkFileMet();
   // A work file that another run is writing is in use, not a leftover.
   const DosStatus removed =
@@ -200,6 +209,33 @@ DosStatus HostDos::DeletePath(const std::string& path) {
   Directories.NoteOwnChange(*place.Parent, place.Directory);
   Work.ForgetFailure(status.Identity);
   Work.Release(status.Identity);
+  return DosAnswer::Ok;
+}
+
+
+// Delete's checks but the probe of another run's lock, which a preview never makes.
+DosStatus HostDos::CheckDelete(const std::string& path) {
+  return Noted(FileUse::Delete, path, [&] {
+    Directories.BeginService();
+    Place place = Directories.Locate(path);
+    if (!place.Status.Ok()) return place.Status;
+    const NameTable::Entry* entry = place.Entry();
+    if (!entry) return DosAnswer::FileNotFound;
+    EntryStatus status;
+    if (const DosStatus looked = Host->StatusAt(place.Directory, entry->HostName, status); !looked.Ok())
+      return looked;
+    if (!Deletable(status)) return DosAnswer::AccessDenied;
+    return Host->MayChangeEntries(place.Directory);
+  }());
+}
+
+DosStatus HostDos::HostPath(const std::string& path, std::string& hostPath) {
+  Directories.BeginService();
+  Place place = Directories.Locate(path);
+  if (!place.Status.Ok()) return place.Status;
+  const NameTable::Entry* entry = place.Entry();
+  if (!entry) return DosAnswer::FileNotFound;
+  hostPath = HostPathOf(*place.Parent, entry->HostName);
   return DosAnswer::Ok;
 }
 

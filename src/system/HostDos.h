@@ -39,6 +39,9 @@ class HostDos final : public DosServices {
   void WaitForKey() override;
   void HostLine(std::string_view french, std::string_view english) override;
   HostLanguage UserLanguage() override;
+  bool ErrorsInUtf8() override;
+  void ChangeLine(std::string_view line) override;
+  bool PreviewAsked() override;
 
   std::uint8_t CurrentDrive() override;
   DosStatus DriveFreeSpace(std::uint8_t drive) override;
@@ -64,6 +67,10 @@ class HostDos final : public DosServices {
   HostView LastFailure() override;
   HostView ViewOf(const std::string& path, FileUse use) override;
   DosStatus ListNames(const std::string& path, std::vector<NameView>& names) override;
+  DosStatus CheckCreate(const std::string& path) override;
+  DosStatus CheckDelete(const std::string& path) override;
+  DosStatus CheckReplace(const std::string& originalPath) override;
+  DosStatus HostPath(const std::string& path, std::string& hostPath) override;
 
  private:
   // The services' own work, before the failure is noted.
@@ -102,6 +109,9 @@ class HostDos final : public DosServices {
   void ReadAsNamedNow();
   void MeetWorkFileFound(const DosStatus& found);
   void LetGoOfWorkFileMet();
+  // The replacement's checks of the original, which a preview makes too.
+  DosStatus OriginalRefusal(const Place& original, const std::string& host, const EntryStatus& status,
+                            const EntryStatus* receiver);
   const NameTable::Entry* FoundLast(const Place& place) const;
 
   // Declared first, so that they go last: everything below gives its handles back to them.

@@ -200,6 +200,16 @@ class HostPrimitives : public ProcessServices {
   virtual DosStatus Remove(HostHandle directory, const std::string& name) = 0;
   // Whether the user may write the entry, by the host's own check (effective ids, ACLs).
   virtual DosStatus MayWrite(HostHandle directory, const std::string& name) = 0;
+  // Whether the user may make and remove entries in an open directory, by the host's own check.
+  // Nothing is made: a host that can tell only by trying answers Ok, and the act finds out.
+  virtual DosStatus MayChangeEntries(HostHandle) { return DosAnswer::Ok; }
+  // Whether the user could give a file of their own, in the directory, the owner and group of the
+  // entry name (original, its status; and keep its other access bits), as a replacement must.
+  // receiver: the work file that would take them, or null for one not made yet. A host that can
+  // tell only by trying answers Ok.
+  virtual DosStatus MayGiveOwners(HostHandle, const std::string&, const EntryStatus&, const EntryStatus*) {
+    return DosAnswer::Ok;
+  }
 
   // --- The work file ---
 

@@ -74,8 +74,9 @@ HostView HostDos::Examine(FileUse use, const std::string& path, const DosStatus&
   const bool looked = Host->StatusAt(place.Directory, host, status).Ok();
   const EntryFindings findings = Host->LookCloser(place.Directory, host);
   const bool changes = use == FileUse::Write || use == FileUse::Delete || use == FileUse::Replace;
+  // A preview never probes another run's lock: the probe itself could make that run meet a lock.
   const bool lockedByAnother = looked && status.Kind == EntryKind::File && !Work.Holds(status.Identity) &&
-                               Host->LockedByAnotherRun(place.Directory, host);
+                               !Host->PreviewAsked() && Host->LockedByAnotherRun(place.Directory, host);
   if (!looked) {
     view.Cause = answer.Code == DosCode::FileNotFound ? HostCause::NotFound : HostCause::None;
   } else if (findings.SymbolicLink) {

@@ -22,6 +22,35 @@ DosStatus TakeOverFailure(const DosStatus& status) {
 
 }  // namespace
 
+// A plain file, not read-only, read by this run as it is now, that the user may write, in a folder
+// whose entries the user may change, and whose owner and group the user could give the work file.
+DosStatus HostDos::OriginalRefusal(const Place& original, const std::string& host, const EntryStatus& status,
+                                   const EntryStatus* receiver) {
+  if (status.Kind != EntryKind::File || status.ReadOnly) return DosAnswer::AccessDenied;
+  const ReadState* read = Work.AsRead(status.Identity);
+  if (!read || !UnchangedSinceRead(*read, status)) return DosAnswer::AccessDenied;
+  // By the host's own check: a folder the user may write does not make its files the user's.
+  if (const DosStatus allowed = Host->MayWrite(original.Directory, host); !allowed.Ok()) return allowed;
+  if (const DosStatus allowed = Host->MayChangeEntries(original.Directory); !allowed.Ok()) return allowed;
+  return Host->MayGiveOwners(original.Directory, host, status, receiver);
+}
+
+// The checks that Replace makes of the original, for a work file not made; a refusal is seen as
+// the replacement's would be.
+DosStatus HostDos::CheckReplace(const std::string& originalPath) {
+  return Noted(FileUse::Replace, originalPath, [&] {
+    Directories.BeginService();
+    Place original = Directories.Locate(originalPath);
+    if (!original.Status.Ok()) return original.Status;
+    const NameTable::Entry* entry = original.Entry();
+    if (!entry) return DosAnswer::FileNotFound;
+    const std::string host = entry->HostName;
+    EntryStatus status;
+    if (const DosStatus looked = Host->StatusAt(original.Directory, host, status); !looked.Ok()) return looked;
+    return OriginalRefusal(original, host, status, nullptr);
+  }());
+}
+
 DosStatus HostDos::ReplacePath(const std::string& workPath, const std::string& originalPath) {
   Directories.BeginService();
   const char workDrive = DriveLetterOf(workPath);
@@ -44,20 +73,15 @@ DosStatus HostDos::ReplacePath(const std::string& workPath, const std::string& o
     return looked;
   // A work file stored otherwise than its original (plain for an encrypted one, say) would not
   // carry over all that the original was.
-  if (workStatus.Kind != EntryKind::File || originalStatus.Kind != EntryKind::File || originalStatus.ReadOnly ||
-      workStatus.Identity == originalStatus.Identity || Work.WriteFailed(workStatus.Identity) ||
-      workStatus.Encrypted != originalStatus.Encrypted)
+  if (workStatus.Kind != EntryKind::File || workStatus.Identity == originalStatus.Identity ||
+      Work.WriteFailed(workStatus.Identity) || workStatus.Encrypted != originalStatus.Encrypted)
     return DosAnswer::AccessDenied;
-  // Only a work file this run wrote may take the place of a file this run read, as it was read,
-  // in the same directory.
-  const ReadState* read = Work.AsRead(originalStatus.Identity);
-  if (!Work.Holds(workStatus.Identity) || work.Parent->Identity != original.Parent->Identity || !read ||
-      !UnchangedSinceRead(*read, originalStatus))
+  // Only a work file this run wrote may take the place of a file this run read, in the same directory.
+  if (!Work.Holds(workStatus.Identity) || work.Parent->Identity != original.Parent->Identity)
     return DosAnswer::AccessDenied;
-  const ReadState asRead = *read;
-  // Only a file the user may write, by the host's own check: a folder the user may write does not
-  // make its files the user's.
-  if (const DosStatus allowed = Host->MayWrite(original.Directory, originalHost); !allowed.Ok()) return allowed;
+  if (const DosStatus refused = OriginalRefusal(original, originalHost, originalStatus, &workStatus); !refused.Ok())
+    return refused;
+  const ReadState asRead = *Work.AsRead(originalStatus.Identity);
 
   OwnedHandle workFile(*Host);
   EntryStatus opened;

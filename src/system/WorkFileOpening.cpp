@@ -16,6 +16,18 @@ bool TakenByAnotherRun(const DosStatus& status) {
   return !status.Device && status.Code == DosCode::AccessDenied && status.Reason == DosReason::SharingViolation;
 }
 
+// A file of the user's own with one name, stored as its original is, is reused.
+bool Reusable(const EntryStatus& before, bool encrypted) {
+  return before.Kind == EntryKind::File && before.OwnedByUser && before.Links == 1 && before.Encrypted == encrypted;
+}
+
+// The work file is for the file read last in its folder: encrypted when that one is, so that its
+// content is never written in plain text.
+bool WorkFileEncrypted(const WorkFiles& work, const DosDirectory& folder) {
+  const ReadState* original = work.LastReadIn(folder.Identity);
+  return original && original->Encrypted;
+}
+
 }  // namespace
 
 // A regular file of the user's own, one link, not open here already, not read-only, encrypted
@@ -27,10 +39,7 @@ DosStatus HostDos::OpenForWriting(Place& place, WriteStart start, DosHandle& han
   if (place.Name.empty()) return start == WriteStart::Empty ? DosAnswer::PathNotFound : DosAnswer::FileNotFound;
   if (place.Name == WorkFileName) LetGoOfWorkFileMet();
   NameTable& names = place.Parent->Names;
-  // The work file is for the file read last in its folder: encrypted when that one is, so that
-  // its content is never written in plain text.
-  const ReadState* original = Work.LastReadIn(place.Parent->Identity);
-  const bool encrypted = original && original->Encrypted;
+  const bool encrypted = WorkFileEncrypted(Work, *place.Parent);
   // Whether a look found the name changed by another run; otherwise a refused create stands.
   bool changed = false;
   DosStatus refused = DosAnswer::InUse;
@@ -56,8 +65,7 @@ DosStatus HostDos::OpenForWriting(Place& place, WriteStart start, DosHandle& han
         continue;
       }
       if (before.Kind == EntryKind::File && before.ReadOnly) return DosAnswer::AccessDenied;
-      if (before.Kind == EntryKind::File && before.OwnedByUser && before.Links == 1 &&
-          before.Encrypted == encrypted) {
+      if (Reusable(before, encrypted)) {
         if (const std::optional<DosStatus> reused = Reuse(place, host, before, start, encrypted, handle))
           return *reused;
         changed = true;
@@ -207,6 +215,11 @@ void HostDos::MeetWorkFileFound(const DosStatus& found) {
   const SearchTable::FoundEntry last = Searches.LastFound();
   const HostHandle previous = std::exchange(WorkFileHold, HostHandle{});
   Met = WorkFileMet{};
+  // A preview holds no work file, not even shared: its lock could make a real run meet it.
+  if (Host->PreviewAsked()) {
+    if (previous.Valid()) Host->Close(previous);
+    return;
+  }
   DosDirectory* folder = const_cast<DosDirectory*>(last.Folder);
   const NameTable::Entry* entry =
       found.Ok() && folder && last.Place < folder->Names.Size() ? &folder->Names.At(last.Place) : nullptr;
@@ -233,6 +246,28 @@ void HostDos::MeetWorkFileFound(const DosStatus& found) {
 void HostDos::LetGoOfWorkFileMet() {
   if (WorkFileHold.Valid()) Host->Close(std::exchange(WorkFileHold, HostHandle{}));
   Met = WorkFileMet{};
+}
+
+// OpenForWriting's checks and then Create's, but the looks at other runs' locks, which a preview
+// never makes: a reusable file is taken as it is; anything else in the way, or a new file, needs a
+// folder whose entries the user may change.
+DosStatus HostDos::CheckCreate(const std::string& path) {
+  return Noted(FileUse::Write, path, [&] {
+    Directories.BeginService();
+    Place place = Directories.Locate(path);
+    if (!place.Status.Ok()) return place.Status;
+    if (place.Name.empty()) return DosAnswer::PathNotFound;
+    if (const NameTable::Entry* entry = place.Entry()) {
+      EntryStatus before;
+      if (const DosStatus looked = Host->StatusAt(place.Directory, entry->HostName, before); !looked.Ok())
+        return looked;
+      if (before.Kind == EntryKind::Directory || Handles.OpenOn(before.Identity) ||
+          (before.Kind == EntryKind::File && before.ReadOnly))
+        return DosAnswer::AccessDenied;
+      if (Reusable(before, WorkFileEncrypted(Work, *place.Parent))) return DosAnswer::Ok;
+    }
+    return Host->MayChangeEntries(place.Directory);
+  }());
 }
 
 }  // namespace orvandl
