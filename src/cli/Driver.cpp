@@ -15,6 +15,13 @@
 namespace orvandl {
 namespace {
 
+// A preview, asked for by the environment: it has begun once its first line is out.
+struct Preview {
+  bool Asked = false;
+  bool Begun = false;
+  PreviewState State;
+};
+
 bool AsksForHelp(const Text& word) { return word.Empty() || word == "/?" || word == "-?" || word == "?"; }
 
 // --help and --version ask only when alone; followed by more words they are a text to look for.
@@ -26,9 +33,11 @@ void WriteHelpHostLines(DosServices& dos) {
                "qu'orvandl le voit: noms DOS, noms de l'h\xC3\xB4te)",
                "also: orvandl --version (the banner alone), orvandl --names (the current folder as orvandl sees "
                "it: DOS names, host names)");
+  dos.HostLine("pour regarder d'abord: ORVANDL_PREVIEW=1 orvandl ... montre chaque changement sans rien modifier",
+               "to look first: ORVANDL_PREVIEW=1 orvandl ... shows every change and changes nothing");
 }
 
-[[noreturn]] void RunSteps(Trap& trap, DosServices& dos, ChannelTable& channels, RunState& run) {
+[[noreturn]] void RunSteps(Trap& trap, DosServices& dos, ChannelTable& channels, RunState& run, Preview& preview) {
   FileEnumerator enumerator(dos);
   trap.BreakCheck();
   if (!dos.CheckCommandTail()) trap.EndProgram(ExitStatus::Refused);
@@ -56,6 +65,14 @@ void WriteHelpHostLines(DosServices& dos) {
     ShowUsage(trap, dos, Text("Erreur: chemin introuvable - ") + run.DirPrefix,
               [&] { WritePathNotFoundDetail(dos, run); });
   trap.BreakCheck();
+  preview.Asked = dos.PreviewAsked();
+  if (preview.Asked) {
+    // Before anything else of the run, so that a variable left exported is seen at once.
+    dos.HostLine("aper\xC3\xA7u (ORVANDL_PREVIEW=1): aucun fichier ne sera modifi\xC3\xA9",
+                 "preview (ORVANDL_PREVIEW=1): no file will be changed");
+    preview.Begun = true;
+  }
+  trap.BreakCheck();
   PrintLine(dos, Banner());
   trap.BreakCheck();
   // The words are made ready once for every file of the pass.
@@ -64,8 +81,8 @@ void WriteHelpHostLines(DosServices& dos) {
   run.CurrentFile = run.DirPrefix + enumerator.FirstMatch(run.FileSpec());
   do {
     trap.BreakCheck();
-    run.ChangeCount =
-        RewriteFile(dos, channels, RewriteJob{run.CurrentFile, run.DirPrefix, words, &enumerator.Searched()});
+    const RewriteJob job{run.CurrentFile, run.DirPrefix, words, &enumerator.Searched()};
+    run.ChangeCount = preview.Asked ? PreviewRewrite(dos, channels, job, preview.State) : RewriteFile(dos, channels, job);
     // No check until a replaced file is reported: the output must list every file that changed.
     if (run.ChangeCount != Int16(0)) {
       PrintLine(dos, run.CurrentFile + NumberToText(run.ChangeCount));
@@ -98,10 +115,20 @@ void RunProgram(DosServices& dos) {
   // Reading a file's lines offers a break check at every block, so that no file holds off a break.
   channels.CheckBreaksWith([&trap] { trap.BreakCheck(); });
   RunState run;
+  Preview preview;
   try {
-    trap.ArmErrorTrap([&channels] { channels.CloseAll(); },
-                      [&dos, &run](std::int16_t number) { WriteErrorDetail(dos, run, number); });
-    RunSteps(trap, dos, channels, run);
+    trap.ArmErrorTrap(
+        [&] {
+          channels.CloseAll();
+          // However a preview ends, after its report or an error, its last line says that it changed nothing.
+          if (preview.Begun) {
+            preview.Begun = false;
+            dos.HostLine("Aper\xC3\xA7u: aucun fichier modifi\xC3\xA9 (ORVANDL_PREVIEW)",
+                         "Preview: no file changed (ORVANDL_PREVIEW)");
+          }
+        },
+        [&dos, &run](std::int16_t number) { WriteErrorDetail(dos, run, number); });
+    RunSteps(trap, dos, channels, run, preview);
   } catch (const NumberedError& error) {
     trap.ErrorTrap(error);
   } catch (const std::bad_alloc&) {

@@ -75,59 +75,73 @@ std::size_t FindLineByte(const std::uint8_t* bytes, std::size_t count, bool& hig
   return at;
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// The bytes of sixteen that break plain lines, with the sixteenth before them: NUL, 1Ah, and an LF
+// without a CR before it or a CR without an LF after it, which is a byte after a CR that is not
+// an LF. Also the block, whose sign bits tell the bytes of 80h or more.
+struct PlainBlock {
+  __m128i Breaks;
+  __m128i Bytes;
+};
+
+PlainBlock PlainBreaks(const std::uint8_t* bytes) {
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes - 1));
+  const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_setzero_si128()),
+                                     _mm_cmpeq_epi8(block, _mm_set1_epi8(0x1A)));
+  return {_mm_or_si128(stops, _mm_xor_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(0x0A)),
+                                            _mm_cmpeq_epi8(before, _mm_set1_epi8(0x0D)))),
+          block};
+}
+
+// The same for the first sixteen, after no CR.
+unsigned FirstPlainBreaks(const std::uint8_t* bytes, unsigned& highs) {
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(0x0D))));
+  const unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(0x0A))));
+  const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_or_si128(_mm_cmpeq_epi8(block, _mm_setzero_si128()), _mm_cmpeq_epi8(block, _mm_set1_epi8(0x1A)))));
+  highs = static_cast<unsigned>(_mm_movemask_epi8(block));
+  return stops | (lfs ^ ((crs << 1) & 0xFFFFu));
+}
+
+}  // namespace
+#endif
+
 std::size_t PlainLinesLength(const std::uint8_t* bytes, std::size_t count, bool& high) {
   std::size_t at = 0;
   unsigned highs = 0;
+  // The lines end at the last LF before the first byte that breaks them.
+  const auto linesBefore = [&](std::size_t end) {
+    const std::size_t length = LinesBefore(bytes, end);
+    high = highs != 0 && AnyHigh(bytes, length);
+    return length;
+  };
   // The byte before was a CR, so this one must be its LF.
   bool afterCr = false;
 #if defined(__SSE2__)
-  const __m128i nul = _mm_setzero_si128();
-  const __m128i lf = _mm_set1_epi8(0x0A);
-  const __m128i cr = _mm_set1_epi8(0x0D);
-  const __m128i endOfText = _mm_set1_epi8(0x1A);
-  // The bytes that break plain lines: NUL, 1Ah, and an LF without a CR before it or a CR without
-  // an LF after it, which is a byte after a CR that is not an LF. The first sixteen have no byte
-  // before them to compare.
-  const auto wrongAfterFirst = [&](std::size_t from) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
-    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from - 1));
-    return std::pair{_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, nul), _mm_cmpeq_epi8(block, endOfText)),
-                                  _mm_xor_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(before, cr))),
-                     block};
-  };
   if (count >= 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)));
-    const unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
-    const unsigned others = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, nul), _mm_cmpeq_epi8(block, endOfText))));
-    highs = static_cast<unsigned>(_mm_movemask_epi8(block));
-    // Every LF must follow a CR and every CR be followed by an LF.
-    const unsigned wrong = others | (lfs ^ ((crs << 1) & 0xFFFFu));
-    if (wrong) {
-      const std::size_t length = LinesBefore(bytes, static_cast<std::size_t>(__builtin_ctz(wrong)));
-      high = highs != 0 && AnyHigh(bytes, length);
-      return length;
-    }
-    at = 16;
+    if (const unsigned wrong = FirstPlainBreaks(bytes, highs))
+      return linesBefore(static_cast<std::size_t>(__builtin_ctz(wrong)));
     __m128i highSeen = _mm_setzero_si128();
-    // Four blocks to a turn, with one look at what they found.
-    for (; at + 64 <= count; at += 64) {
-      const auto [wrong0, block0] = wrongAfterFirst(at);
-      const auto [wrong1, block1] = wrongAfterFirst(at + 16);
-      const auto [wrong2, block2] = wrongAfterFirst(at + 32);
-      const auto [wrong3, block3] = wrongAfterFirst(at + 48);
+    // Four blocks to a turn, with one look at what they found; the block that breaks the lines is
+    // then looked for one at a time.
+    for (at = 16; at + 64 <= count; at += 64) {
+      const auto [wrong0, block0] = PlainBreaks(bytes + at);
+      const auto [wrong1, block1] = PlainBreaks(bytes + at + 16);
+      const auto [wrong2, block2] = PlainBreaks(bytes + at + 32);
+      const auto [wrong3, block3] = PlainBreaks(bytes + at + 48);
       highSeen = _mm_or_si128(highSeen, _mm_or_si128(_mm_or_si128(block0, block1), _mm_or_si128(block2, block3)));
       if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(wrong0, wrong1), _mm_or_si128(wrong2, wrong3))) != 0) break;
     }
     for (; at + 16 <= count; at += 16) {
-      const auto [wrongHere, block] = wrongAfterFirst(at);
+      const auto [wrong, block] = PlainBreaks(bytes + at);
       highSeen = _mm_or_si128(highSeen, block);
-      if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(wrongHere))) {
+      if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(wrong))) {
         highs |= static_cast<unsigned>(_mm_movemask_epi8(highSeen));
-        const std::size_t length = LinesBefore(bytes, at + static_cast<std::size_t>(__builtin_ctz(mask)));
-        high = highs != 0 && AnyHigh(bytes, length);
-        return length;
+        return linesBefore(at + static_cast<std::size_t>(__builtin_ctz(mask)));
       }
     }
     highs |= static_cast<unsigned>(_mm_movemask_epi8(highSeen));
@@ -140,9 +154,7 @@ std::size_t PlainLinesLength(const std::uint8_t* bytes, std::size_t count, bool&
     afterCr = byte == 0x0D;
     highs |= byte & 0x80u;
   }
-  const std::size_t length = LinesBefore(bytes, at);
-  high = highs != 0 && AnyHigh(bytes, length);
-  return length;
+  return linesBefore(at);
 }
 
 std::size_t PlainUnixLinesLength(const std::uint8_t* bytes, std::size_t count, bool& high) {

@@ -40,6 +40,16 @@ QualifiedName QualifyForOpen(DosServices& dos, const Text& name, int channel) {
   return qualified;
 }
 
+// An open for writing refused, once device failures have been raised.
+[[noreturn]] void RaiseRefusedOutput(const DosStatus& status) {
+  switch (status.Code) {
+    case DosCode::PathNotFound: RaiseError(76);
+    case DosCode::TooManyOpenFiles: RaiseError(67);
+    case DosCode::AccessDenied: RaiseError(AccessDeniedNumber(status));
+    default: RaiseError(67);
+  }
+}
+
 void StoreInLine(Text& line, const std::uint8_t* bytes, std::size_t count) {
   line.Append(std::string_view(reinterpret_cast<const char*>(bytes), count));
 }
@@ -63,8 +73,12 @@ struct ChannelTable::Channel {
   bool AfterLf = false;
   // Input: ReadLinePiece gave a piece of a line that goes on.
   bool LineGoesOn = false;
-  // Input: the line read last ended at its terminator.
+  // Input: the line read last ended at its terminator, and how.
   bool Terminated = false;
+  LineEnd LastEnd = LineEnd::None;
+  // Input: what ReadOnForForm took, and its first bytes.
+  std::uint64_t TakenForForm = 0;
+  std::string FirstTakenForForm;
   // Input: the host has said that the file ends.
   bool PhysicalEnd = false;
   // Input: where the plain lines that PlainLines last found in the buffer end, so that taking
@@ -149,12 +163,7 @@ void ChannelTable::OpenOutput(const QualifiedName& name, int channel) {
       RaiseError(created.Code == DosCode::FileNotFound ? 53 : 67);
     }
   } else if (!opened.Ok()) {
-    switch (opened.Code) {
-      case DosCode::PathNotFound: RaiseError(76);
-      case DosCode::TooManyOpenFiles: RaiseError(67);
-      case DosCode::AccessDenied: RaiseError(AccessDeniedNumber(opened));
-      default: RaiseError(67);
-    }
+    RaiseRefusedOutput(opened);
   }
   AddChannel(channel, Mode::Output, handle, std::move(qualified.QualifiedPath));
 }
@@ -182,6 +191,15 @@ void ChannelTable::ReopenInput(const QualifiedName& name, int channel, LineEnds 
   open.PlainEnd = 0;
   open.PlacesKnown = false;
   open.Form = FormFacts();
+}
+
+void ChannelTable::CheckOutput(const Text& name, int channel) {
+  const QualifiedName qualified = QualifyForOpen(Dos, name, channel);
+  if (Channels[channel]) RaiseError(55);
+  if (IsOpenOn(qualified.QualifiedPath)) RaiseError(55);
+  const DosStatus checked = Dos.CheckCreate(qualified.QualifiedPath.Str());
+  RaiseOnDeviceFailure(checked);
+  if (!checked.Ok()) RaiseRefusedOutput(checked);
 }
 
 void ChannelTable::AddChannel(int channel, Mode mode, DosHandle handle, Text name) {
@@ -313,6 +331,7 @@ bool ChannelTable::TakeLine(Channel& open, Text& line) {
       ++open.Position;
       open.Form.AddLineByte(byte);
       open.Terminated = true;
+      open.LastEnd = LineEnd::Lf;
       return true;
     } else if (unixLines || byte == Lf || open.AfterLf) {
       // Right after an LF of DOS lines, and anywhere in Unix lines, a CR is an ordinary byte.
@@ -326,18 +345,23 @@ bool ChannelTable::TakeLine(Channel& open, Text& line) {
       // A CR ends the line and takes an LF that follows it along.
       ++open.Position;
       open.Form.AddLineByte(Cr);
+      open.LastEnd = LineEnd::Cr;
       if (ByteAvailable(open) && open.Buffer[open.Position] == Lf) {
         ++open.Position;
         open.Form.AddLineByte(Lf);
+        open.LastEnd = LineEnd::CrLf;
       }
       open.Terminated = true;
       return true;
     }
   }
+  open.LastEnd = LineEnd::None;
   return true;
 }
 
 bool ChannelTable::LineTerminated(int channel) { return InputChannel(channel).Terminated; }
+
+LineEnd ChannelTable::LastLineEnd(int channel) { return InputChannel(channel).LastEnd; }
 
 std::string_view ChannelTable::PlainLines(int channel) {
   Channel& open = OpenChannel(channel);
@@ -403,13 +427,25 @@ void ChannelTable::ReadOnForForm(int channel) {
   Channel& open = InputChannel(channel);
   open.DataMayRemain = false;
   open.LineGoesOn = false;
-  open.Form.AddBlock(open.Buffer.get() + open.Position, open.Fill - open.Position);
+  const auto take = [&](const std::uint8_t* bytes, std::size_t count) {
+    open.Form.AddBlock(bytes, count);
+    open.TakenForForm += count;
+    if (open.FirstTakenForForm.size() < 64)
+      open.FirstTakenForForm.append(reinterpret_cast<const char*>(bytes), std::min<std::size_t>(count, 64));
+  };
+  take(open.Buffer.get() + open.Position, open.Fill - open.Position);
   open.Position = open.Fill;
   while (!open.PhysicalEnd && !open.Form.Binary())
     if (const std::uint16_t read = ReadBlock(open); read > 0) {
-      open.Form.AddBlock(open.Buffer.get(), read);
+      take(open.Buffer.get(), read);
       open.Position = open.Fill;
     }
+}
+
+std::uint64_t ChannelTable::BytesAfterText(int channel, std::string& first, std::size_t shown) {
+  const Channel& open = InputChannel(channel);
+  first = open.FirstTakenForForm.substr(0, shown);
+  return open.TakenForForm;
 }
 
 void ChannelTable::WriteLine(int channel, const Text& text, Terminator terminator) {

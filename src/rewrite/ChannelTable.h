@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "ByteScan.h"
@@ -18,6 +19,10 @@ namespace orvandl {
 
 // What WriteLine puts after a line.
 enum class Terminator : std::uint8_t { CrLf, Lf, None };
+
+// How a line read ended: CR LF or a CR alone (DOS lines), LF (Unix lines), or none (the end of
+// text came first).
+enum class LineEnd : std::uint8_t { CrLf, Cr, Lf, None };
 
 class ChannelTable {
  public:
@@ -42,6 +47,9 @@ class ChannelTable {
   // OpenInput would open it now: its own file, rewound, when the name still gives that file;
   // otherwise the channel is closed and the name opened again, with the errors of OpenInput.
   void ReopenInput(const QualifiedName& name, int channel, LineEnds ends);
+  // The refusals OpenOutput would meet, raised as it raises them, without opening anything or
+  // taking the channel (a preview).
+  void CheckOutput(const Text& name, int channel);
   bool AtEnd(int channel);
   // The next line, without its terminator.
   Text ReadLine(int channel);
@@ -54,6 +62,8 @@ class ChannelTable {
   // Whether the line read last came with its terminator (a CR, or for Unix lines an LF); false
   // for a last line that the end of text ended.
   bool LineTerminated(int channel);
+  // How the line read last ended.
+  LineEnd LastLineEnd(int channel);
   // The common case taken whole: the lines from the next one on that lie complete in the
   // channel's buffer as plain bytes, each ended by CR LF (by LF for Unix lines) and holding no
   // NUL, no 1Ah and no LF or CR of its own, as they stand in the buffer (empty when the next line
@@ -71,6 +81,9 @@ class ChannelTable {
   // Takes the rest of the file for its form alone, the bytes from its first 1Ah on included; no
   // line is read from the channel afterwards. Stops as soon as the file is known to be binary.
   void ReadOnForForm(int channel);
+  // Once ReadOnForForm has taken the rest after the last line: how many bytes it took, those from
+  // the first 1Ah on, which no line holds; first receives up to shown of them.
+  std::uint64_t BytesAfterText(int channel, std::string& first, std::size_t shown);
   // The text followed by the terminator.
   void WriteLine(int channel, const Text& text, Terminator terminator = Terminator::CrLf);
   // Lines that PlainLines gave, written as WriteLine writes each of them.

@@ -17,11 +17,30 @@ constexpr std::uint8_t LfByte = 0x0A;
 constexpr std::uint8_t CrByte = 0x0D;
 constexpr std::uint8_t EndOfTextByte = 0x1A;
 
+
+// Whether the byte begins a sequence of UTF-8, and then the continuation bytes it owes and the
+// range of the first of them: 80h to BFh but right after E0h, EDh, F0h and F4h, where the range
+// keeps out overlong forms, surrogates and what lies above U+10FFFF. Not a continuation byte
+// without a lead, nor C0h, C1h and F5h to FFh, which only overlong or too large forms begin.
+bool StartsSequence(std::uint8_t lead, std::uint8_t& owed, std::uint8_t& low, std::uint8_t& high) {
+  if (lead >= 0xC2 && lead < 0xE0) {
+    owed = 1;
+  } else if (lead >= 0xE0 && lead < 0xF0) {
+    owed = 2;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead < 0xF5) {
+    owed = 3;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-// The next continuation byte of a sequence lies in low to high: 80h to BFh but right after E0h,
-// EDh, F0h and F4h, where the range keeps out overlong forms, surrogates and what lies above
-// U+10FFFF.
 void FormFacts::Utf8Bytes(const std::uint8_t* bytes, std::size_t count) {
   std::size_t at = 0;
   // A sequence that began in the bytes given before ends here.
@@ -44,20 +63,8 @@ void FormFacts::Utf8Bytes(const std::uint8_t* bytes, std::size_t count) {
 #endif
     while (at < count && bytes[at] < 0x80) ++at;
     if (at == count) break;
-    const std::uint8_t lead = bytes[at];
     std::uint8_t owed = 0, low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead < 0xE0) {
-      owed = 1;
-    } else if (lead >= 0xE0 && lead < 0xF0) {
-      owed = 2;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead < 0xF5) {
-      owed = 3;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      // A continuation byte without a lead, an overlong two-byte form, or no lead at all.
+    if (!StartsSequence(bytes[at], owed, low, high)) {
       Utf8 = false;
       return;
     }

@@ -100,12 +100,14 @@ class DirectoryTree {
   // what later looks compare with.
   void NoteOwnChange(DosDirectory& directory, HostHandle handle);
 
-  // Runs a primitive that may take a handle again after letting go of held directories, when the
-  // host had no more to give.
+  // Runs a primitive that may take a handle again, when the host had no more to give, after
+  // letting go of held directories and waiting for the replaced files' closes still under way.
   template <typename Primitive>
   DosStatus WithRoom(Primitive primitive) {
     DosStatus status = primitive();
-    if (status.Code == DosCode::TooManyOpenFiles && !status.Device && ReleaseHeld()) status = primitive();
+    if (status.Code != DosCode::TooManyOpenFiles || status.Device) return status;
+    const bool released = ReleaseHeld();
+    if (Host.FinishReplacedCloses() || released) status = primitive();
     return status;
   }
 

@@ -38,6 +38,7 @@ struct HandleTable::OpenFile {
   std::uint64_t Size = 0;
   // Writing: the bytes before this have been started towards the disk.
   std::uint64_t WritebackStarted = 0;
+  Origin Where;
 };
 
 HandleTable::HandleTable(HostPrimitives& host) : Host(host) {}
@@ -45,15 +46,40 @@ HandleTable::HandleTable(HostPrimitives& host) : Host(host) {}
 HandleTable::~HandleTable() { CloseAll(); }
 
 DosStatus HandleTable::Add(HostHandle file, OpenAccess access, const EntryStatus& opened, DosHandle& handle) {
+  return Add(file, access, opened, handle, Origin{});
+}
+
+DosStatus HandleTable::Add(HostHandle file, OpenAccess access, const EntryStatus& opened, DosHandle& handle,
+                           Origin origin) {
   auto free = std::find(Files.begin(), Files.end(), nullptr);
   if (free == Files.end()) {
     if (Files.size() >= 0xFFFFu - FirstHandle) return DosAnswer::TooManyOpenFiles;
     free = Files.insert(Files.end(), nullptr);
   }
-  *free = std::unique_ptr<OpenFile>(new OpenFile{OwnedHandle(Host, file), access, opened.Identity, nullptr});
-  (*free)->Size = opened.Size;
+  *free = std::unique_ptr<OpenFile>(new OpenFile{OwnedHandle(Host, file), access, opened.Identity, nullptr, 0, 0, 0,
+                                                 false, false, 0, opened.Size, 0, std::move(origin)});
   handle = static_cast<DosHandle>(FirstHandle + (free - Files.begin()));
   return DosAnswer::Ok;
+}
+
+void HandleTable::ForEachUnread(const std::function<void(DosHandle, FileIdentity, const Origin&)>& visit) const {
+  for (std::size_t index = 0; index < Files.size(); ++index) {
+    const OpenFile* file = Files[index].get();
+    if (file && file->Access == OpenAccess::Read && file->Where.Directory && file->Offset == 0 && !file->AtEnd)
+      visit(static_cast<DosHandle>(FirstHandle + index), file->Identity, file->Where);
+  }
+}
+
+void HandleTable::ReadInstead(DosHandle handle, HostHandle file, const EntryStatus& opened) {
+  OpenFile* open = Find(handle);
+  if (!open) {
+    Host.Close(file);
+    return;
+  }
+  open->File.Reset(file);
+  open->Identity = opened.Identity;
+  open->Size = opened.Size;
+  open->Start = open->End = 0;
 }
 
 HandleTable::OpenFile* HandleTable::Find(DosHandle handle) {

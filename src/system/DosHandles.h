@@ -3,13 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "DosServices.h"
 #include "HostPrimitives.h"
 
 namespace orvandl {
+
+struct DosDirectory;
 
 class HandleTable {
  public:
@@ -19,15 +23,25 @@ class HandleTable {
   HandleTable(const HandleTable&) = delete;
   HandleTable& operator=(const HandleTable&) = delete;
 
+  // Where a file opened for reading was found, for a look at that name again.
+  struct Origin {
+    DosDirectory* Directory = nullptr;
+    std::string HostName;
+  };
   // Gives an open host file a DOS handle; takes the host handle over only when it answers Ok.
   // opened: the file as it was looked at just after its opening, at its start.
   DosStatus Add(HostHandle file, OpenAccess access, const EntryStatus& opened, DosHandle& handle);
+  DosStatus Add(HostHandle file, OpenAccess access, const EntryStatus& opened, DosHandle& handle, Origin origin);
   // True when a handle is open on the file.
   bool OpenOn(FileIdentity identity) const;
   // The file a handle open for reading reads; false for any other handle.
   bool ReadsFile(DosHandle handle, FileIdentity& identity);
   // Makes a handle open for reading read its file again from the start, as it stands now.
   DosStatus Rewind(DosHandle handle, const EntryStatus& now);
+  // The handles open for reading, with an origin, through which nothing has been read yet.
+  void ForEachUnread(const std::function<void(DosHandle, FileIdentity, const Origin&)>& visit) const;
+  // Such a handle reads file instead from now on, a file just opened (opened: its look then).
+  void ReadInstead(DosHandle handle, HostHandle file, const EntryStatus& opened);
 
   // A large transfer goes straight between the host and the caller's buffer; a read that comes
   // back short at or past the size the file had when opened is its end, so the end costs no

@@ -35,7 +35,7 @@ SearchTable::SearchTable(HostPrimitives& host, DirectoryTree& directories)
 
 void SearchTable::FillArea(const Search& search, const NameTable::Entry& entry, const EntryStatus* status) {
   Area->SetFoundName(entry.DosName);
-  Found = {search.Folder, search.Next};
+  Found = {search.Folder, search.Next, status ? status->Identity : FileIdentity{}};
   if (!status) {
     Area->Attribute = 0;
     Area->Size = 0;

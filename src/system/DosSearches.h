@@ -26,6 +26,8 @@ class SearchTable {
   struct FoundEntry {
     const DosDirectory* Folder = nullptr;
     NameTable::Index Place = NameTable::NoEntry;
+    // The file it was when looked at; none when the listing alone gave it.
+    FileIdentity Identity{};
   };
   FoundEntry LastFound() const { return Found; }
 

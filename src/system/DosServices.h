@@ -168,6 +168,17 @@ class ProcessServices {
   virtual void HostLine(std::string_view french, std::string_view english) = 0;
   // The language HostLine picks, for the host's own words that go to standard output.
   virtual HostLanguage UserLanguage() = 0;
+  // True when standard error is read as UTF-8: under a UTF-8 locale, or on a console that shows
+  // every character.
+  virtual bool ErrorsInUtf8() = 0;
+  // One line of a preview's changes on standard error, as it is (UTF-8 when ErrorsInUtf8 says
+  // so, bytes otherwise), then LF, as the lines of a diff end. A failed write is ignored.
+  virtual void ChangeLine(std::string_view line) = 0;
+
+  // --- Environment ---
+
+  // True when the environment asks for a preview: ORVANDL_PREVIEW is exactly "1".
+  virtual bool PreviewAsked() = 0;
 };
 
 // The services the program uses, the process's and DOS's own.
@@ -214,8 +225,11 @@ class DosServices : public ProcessServices {
   // - a plain file of the user's own with one name (no second link), readable and writable by its
   //   owner only, never reached through a symbolic link;
   // - locked against every other run from its opening until it has taken an original's place or
-  //   been deleted: another run that opens, creates or deletes it meets AccessDenied with
-  //   SharingViolation;
+  //   been deleted, and the original it took out held in the same way until removed: another run
+  //   that opens, reads, creates or deletes it meets AccessDenied with SharingViolation (a create
+  //   meets the device failure SharedOrLocked, as DOS's critical error reports a sharing
+  //   violation), also when the search gave that run the name before it was let go; where no such
+  //   lock can be had, no work file is used (AccessDenied with LockViolation);
   // and Replace promises to refuse (AccessDenied, both files left as they are):
   // - a work file that these services did not open for writing or create, or one whose bytes did
   //   not all reach it: a write of its last handle fell short, or that handle's Close answered
@@ -223,6 +237,8 @@ class DosServices : public ProcessServices {
   // - an original that these services did not read (open for reading) among the last 16 files
   //   they read, or that changed since it was last opened for reading (its content, size or time,
   //   or another file put in its place), up to the instant of the replacement.
+  // A file opened for reading and not read yet when the work file is then opened or created is read
+  // as its name gives it from then on: another run may have replaced it in between.
 
   // Opens an existing file in compatibility sharing mode. FileNotFound, PathNotFound,
   // TooManyOpenFiles, AccessDenied (with SharingViolation or LockViolation as reason when the file
@@ -269,11 +285,13 @@ class DosServices : public ProcessServices {
   virtual DosStatus Delete(const std::string& path) = 0;
   // The work file takes the original's place in one step, in the same directory: the original's
   // content is never gone while only the work file holds it. The result keeps the original's host
-  // name and exactly its owner, group, permission bits and ACL. FileNotFound when either is
+  // name and exactly its owner, group, permission bits and ACL, and what the host keeps with them
+  // (POSIX: user attributes, inode flags). FileNotFound when either is
   // missing; AccessDenied when the replacement is refused: by the work-file rules above, for a
   // read-only original, when the user may not write the original, or when its access cannot be
   // carried over in full. A refused replacement leaves the original as it is and the work file
-  // beside it, the user's own again and still locked.
+  // beside it, the user's own again and still locked; one refused after the exchange, should the
+  // exchange back fail, leaves the work file in the original's place with the access it took over.
   virtual DosStatus Replace(const std::string& workPath, const std::string& originalPath) = 0;
 
   // --- What the host sees (for the lines that explain an error; they change nothing) ---
@@ -291,6 +309,27 @@ class DosServices : public ProcessServices {
   // the order its aliases are numbered: plain 8.3 names first, then aliases, each in the byte
   // order of the host names. PathNotFound when the folder cannot be listed; device failures.
   virtual DosStatus ListNames(const std::string& path, std::vector<NameView>& names) = 0;
+
+  // --- What a change would meet, told without making it (a preview) ---
+  //
+  // None of these opens a file for writing, makes, removes or renames an entry, or takes or probes
+  // a work file's lock; each makes the same checks as the service it stands for, and answers as it
+  // would, so far as they can be told without acting. What only the act shows (a full disk or
+  // folder, a lock held by another run, what a file system refuses on a new file) answers Ok.
+
+  // What Open(Write) and then Create would meet for the work file at path: an entry in the way
+  // that may be neither reused nor removed (AccessDenied), a folder in which the user may not
+  // make or remove entries.
+  virtual DosStatus CheckCreate(const std::string& path) = 0;
+  // What Delete would meet.
+  virtual DosStatus CheckDelete(const std::string& path) = 0;
+  // What Replace would meet on the original's side, for a work file that these services wrote
+  // completely in the same folder: the checks of the original that Replace makes itself.
+  virtual DosStatus CheckReplace(const std::string& originalPath) = 0;
+  // The host's own path of the file at a qualified path, as its tools print it (UTF-8): from the
+  // working directory for what lies inside it, from the root otherwise. Unlike ViewOf, it looks
+  // at nothing but the names, and never at another run's lock.
+  virtual DosStatus HostPath(const std::string& path, std::string& hostPath) = 0;
 };
 
 }  // namespace orvandl

@@ -4,6 +4,12 @@
 #include <cstdlib>
 
 namespace orvandl {
+namespace {
+
+// What Delete refuses of the entry itself.
+bool Deletable(const EntryStatus& status) { return status.Kind == EntryKind::File && !status.ReadOnly; }
+
+}  // namespace
 
 HostDos::HostDos(HostPrimitives& host)
     : Host(&host), Directories(host), Work(host), Handles(host), Searches(host, Directories) {}
@@ -12,7 +18,7 @@ HostDos::HostDos(std::unique_ptr<HostPrimitives> host)
     : OwnHost(std::move(host)), Host(OwnHost.get()), Directories(*Host), Work(*Host), Handles(*Host),
       Searches(*Host, Directories) {}
 
-HostDos::~HostDos() = default;
+HostDos::~HostDos() { LetGoOfWorkFileMet(); }
 
 // --- Start and end, command tail, console and keyboard ---
 
@@ -36,6 +42,9 @@ void HostDos::FlushKeyboard() { Host->FlushKeyboard(); }
 void HostDos::WaitForKey() { Host->WaitForKey(); }
 void HostDos::HostLine(std::string_view french, std::string_view english) { Host->HostLine(french, english); }
 HostLanguage HostDos::UserLanguage() { return Host->UserLanguage(); }
+bool HostDos::ErrorsInUtf8() { return Host->ErrorsInUtf8(); }
+void HostDos::ChangeLine(std::string_view line) { Host->ChangeLine(line); }
+bool HostDos::PreviewAsked() { return Host->PreviewAsked(); }
 
 // --- Drives and searches ---
 
@@ -54,12 +63,16 @@ void HostDos::SetTransferArea(SearchBlock& block) { Searches.SetTransferArea(blo
 
 DosStatus HostDos::FindFirst(const std::string& pattern, std::uint8_t, SearchFills fills) {
   Directories.BeginService();
-  return Noted(FileUse::Search, pattern, Searches.FindFirst(pattern, fills));
+  const DosStatus found = Searches.FindFirst(pattern, fills);
+  MeetWorkFileFound(found);
+  return Noted(FileUse::Search, pattern, found);
 }
 
 DosStatus HostDos::FindNext() {
   Directories.BeginService();
-  return Noted(FileUse::Search, "", Searches.FindNext());
+  const DosStatus found = Searches.FindNext();
+  MeetWorkFileFound(found);
+  return Noted(FileUse::Search, "", found);
 }
 
 // --- Files ---
@@ -143,6 +156,9 @@ DosStatus HostDos::OpenPath(const std::string& path, OpenAccess access, DosHandl
   }
   Place place = Directories.Locate(path, Listing::AsKnown);
   if (!place.Status.Ok()) return place.Status;
+  // Another run's work file is in use, also once that run has let it go since the search found it.
+  const bool workFile = place.Name == WorkFileName;
+  if (workFile && Met.Folder == place.Parent && Met.HeldByAnotherRun) return DosAnswer::InUse;
   const NameTable::Entry* entry = FoundLast(place);
   if (!entry) {
     if (const DosStatus found = Directories.FindEntry(place, place.Name, entry); !found.Ok()) return found;
@@ -162,8 +178,11 @@ DosStatus HostDos::OpenPath(const std::string& path, OpenAccess access, DosHandl
       [&] { return Host->OpenFile(place.Directory, entry->HostName, OpenAccess::Read, file.Receive(), opened); });
   if (!status.Ok()) return status;
   if (opened.Kind != EntryKind::File) return DosAnswer::AccessDenied;
+  // A work file read is held against every run that would take it meanwhile.
+  if (workFile && !Work.Holds(opened.Identity))
+    if (const DosStatus shared = Host->ReadWorkFile(file.Get()); !shared.Ok()) return shared;
   Work.NoteRead(opened, place.Parent->Identity);
-  const DosStatus added = Handles.Add(file.Get(), OpenAccess::Read, opened, handle);
+  const DosStatus added = Handles.Add(file.Get(), OpenAccess::Read, opened, handle, {place.Parent, entry->HostName});
   if (added.Ok()) file.Release();
   return added;
 }
@@ -173,7 +192,11 @@ DosStatus HostDos::CreatePath(const std::string& path, DosHandle& handle) {
   handle = 0;
   Place place = Directories.Locate(path);
   if (!place.Status.Ok()) return place.Status;
-  return OpenForWriting(place, WriteStart::Empty, handle);
+  const DosStatus status = OpenForWriting(place, WriteStart::Empty, handle);
+  // A create that meets a file in use answers as DOS's critical error answers a sharing violation,
+  // the answer that every caller takes for a file in use.
+  if (status.InUse() && !status.Device) return DosStatus::DeviceFailure(DeviceCondition::SharedOrLocked);
+  return status;
 }
 
 // The entry a search gave last, when the place is its name: the open that follows a search takes
@@ -189,19 +212,51 @@ DosStatus HostDos::DeletePath(const std::string& path) {
   Directories.BeginService();
   Place place = Directories.Locate(path);
   if (!place.Status.Ok()) return place.Status;
+  if (place.Name == WorkFileName && Met.Folder == place.Parent && Met.HeldByAnotherRun) return DosAnswer::InUse;
   const NameTable::Entry* entry = place.Entry();
   if (!entry) return DosAnswer::FileNotFound;
   const std::string host = entry->HostName;
   EntryStatus status;
   if (const DosStatus looked = Host->StatusAt(place.Directory, host, status); !looked.Ok()) return looked;
-  if (status.Kind != EntryKind::File || status.ReadOnly) return DosAnswer::AccessDenied;
+  if (!Deletable(status)) return DosAnswer::AccessDenied;
+  if (place.Name == WorkFileName) LetGoOfWorkFileMet();
   // A work file that another run is writing is in use, not a leftover.
-  if (!Work.Holds(status.Identity) && Host->LockedByAnotherRun(place.Directory, host)) return DosAnswer::InUse;
-  if (const DosStatus removed = Host->Remove(place.Directory, host); !removed.Ok()) return removed;
+  const DosStatus removed =
+      Work.Holds(status.Identity)
+          ? Host->Remove(place.Directory, host)
+          : Directories.WithRoom([&] { return Host->RemoveLeftover(place.Directory, host, status); });
+  if (!removed.Ok()) return removed;
   place.Parent->Names.Remove(host);
   Directories.NoteOwnChange(*place.Parent, place.Directory);
   Work.ForgetFailure(status.Identity);
   Work.Release(status.Identity);
+  return DosAnswer::Ok;
+}
+
+
+// Delete's checks but the probe of another run's lock, which a preview never makes.
+DosStatus HostDos::CheckDelete(const std::string& path) {
+  return Noted(FileUse::Delete, path, [&] {
+    Directories.BeginService();
+    Place place = Directories.Locate(path);
+    if (!place.Status.Ok()) return place.Status;
+    const NameTable::Entry* entry = place.Entry();
+    if (!entry) return DosAnswer::FileNotFound;
+    EntryStatus status;
+    if (const DosStatus looked = Host->StatusAt(place.Directory, entry->HostName, status); !looked.Ok())
+      return looked;
+    if (!Deletable(status)) return DosAnswer::AccessDenied;
+    return Host->MayChangeEntries(place.Directory);
+  }());
+}
+
+DosStatus HostDos::HostPath(const std::string& path, std::string& hostPath) {
+  Directories.BeginService();
+  Place place = Directories.Locate(path);
+  if (!place.Status.Ok()) return place.Status;
+  const NameTable::Entry* entry = place.Entry();
+  if (!entry) return DosAnswer::FileNotFound;
+  hostPath = HostPathOf(*place.Parent, entry->HostName);
   return DosAnswer::Ok;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -38,6 +39,9 @@ class HostDos final : public DosServices {
   void WaitForKey() override;
   void HostLine(std::string_view french, std::string_view english) override;
   HostLanguage UserLanguage() override;
+  bool ErrorsInUtf8() override;
+  void ChangeLine(std::string_view line) override;
+  bool PreviewAsked() override;
 
   std::uint8_t CurrentDrive() override;
   DosStatus DriveFreeSpace(std::uint8_t drive) override;
@@ -64,6 +68,10 @@ class HostDos final : public DosServices {
   HostView LastFailure() override;
   HostView ViewOf(const std::string& path, FileUse use) override;
   DosStatus ListNames(const std::string& path, std::vector<NameView>& names) override;
+  DosStatus CheckCreate(const std::string& path) override;
+  DosStatus CheckDelete(const std::string& path) override;
+  DosStatus CheckReplace(const std::string& originalPath) override;
+  DosStatus HostPath(const std::string& path, std::string& hostPath) override;
 
  private:
   // The services' own work, before the failure is noted.
@@ -93,8 +101,18 @@ class HostDos final : public DosServices {
   // Whether opening for writing keeps the file's bytes (an open) or empties it (a create).
   enum class WriteStart : std::uint8_t { Existing, Empty };
   DosStatus OpenForWriting(Place& place, WriteStart start, DosHandle& handle);
-  DosStatus PrepareWorkFile(HostHandle file, const EntryStatus& made, DosHandle& handle);
-  DosStatus HoldWorkFile(HostHandle file, FileIdentity identity);
+  std::optional<DosStatus> Reuse(Place& place, const std::string& host, const EntryStatus& before,
+                                 WriteStart start, bool encrypted, DosHandle& handle);
+  DosStatus PrepareWorkFile(Place& place, const std::string& host, HostHandle file, const EntryStatus& made,
+                            DosHandle& handle);
+  DosStatus HoldWorkFile(Place& place, const std::string& host, HostHandle file, FileIdentity identity);
+  // Each file opened for reading and not read yet whose name now gives another file reads that one.
+  void ReadAsNamedNow();
+  void MeetWorkFileFound(const DosStatus& found);
+  void LetGoOfWorkFileMet();
+  // The replacement's checks of the original, which a preview makes too.
+  DosStatus OriginalRefusal(const Place& original, const std::string& host, const EntryStatus& status,
+                            const EntryStatus* receiver);
   const NameTable::Entry* FoundLast(const Place& place) const;
 
   // Declared first, so that they go last: everything below gives its handles back to them.
@@ -107,6 +125,13 @@ class HostDos final : public DosServices {
   Failure LastFailed;
   // The DOS path and use of each open handle, for the view of a failed transfer.
   std::unordered_map<DosHandle, std::pair<std::string, FileUse>> OpenPaths;
+  // The work file that the last search step gave, and how this run met it.
+  struct WorkFileMet {
+    const DosDirectory* Folder = nullptr;
+    bool HeldByAnotherRun = false;
+  };
+  WorkFileMet Met;
+  HostHandle WorkFileHold;
 };
 
 }  // namespace orvandl

@@ -195,21 +195,53 @@ class HostPrimitives : public ProcessServices {
   // replacement took out), whose last close may have much to free. The host may do it later, off
   // the caller's path, but before the process ends; the caller hears nothing of it.
   virtual void CloseReplaced(HostHandle file) { Close(file); }
+  // Waits until every handle given to CloseReplaced is closed. True when any was given since the
+  // last wait, so that a handle asked for again may now be had.
+  virtual bool FinishReplacedCloses() { return false; }
   // Removes the entry name of an open directory, never through a link.
   virtual DosStatus Remove(HostHandle directory, const std::string& name) = 0;
   // Whether the user may write the entry, by the host's own check (effective ids, ACLs).
   virtual DosStatus MayWrite(HostHandle directory, const std::string& name) = 0;
+  // Whether the user may make and remove entries in an open directory, by the host's own check.
+  // Nothing is made: a host that can tell only by trying answers Ok, and the act finds out.
+  virtual DosStatus MayChangeEntries(HostHandle) { return DosAnswer::Ok; }
+  // Whether the user could give a file of their own, in the directory, the owner and group of the
+  // entry name (original, its status; and keep its other access bits), as a replacement must.
+  // receiver: the work file that would take them, or null for one not made yet. A host that can
+  // tell only by trying answers Ok.
+  virtual DosStatus MayGiveOwners(HostHandle, const std::string&, const EntryStatus&, const EntryStatus*) {
+    return DosAnswer::Ok;
+  }
 
   // --- The work file ---
 
   // Locks an open work file against every other run, for as long as holder lives (the DOS layer
   // closes holder to let go; it outlives the file's own handle). AccessDenied with
-  // SharingViolation when another run holds it; Ok with an invalid holder where the file system
-  // has no locks.
+  // SharingViolation when another run holds it, with LockViolation where the file system has no
+  // locks: a work file that no lock guards is not used.
   virtual DosStatus LockWorkFile(HostHandle file, HostHandle& holder) = 0;
   // True when another run holds the entry as its work file.
   virtual bool LockedByAnotherRun(HostHandle directory, const std::string& name) = 0;
-  // Reads an open file's access. OutOfMemory or AccessDenied when it cannot be read whole.
+  // Removes a leftover entry (looked: what a look at it found) unless another run holds it as its
+  // work file: SharingViolation then, and also when the name no longer gives what was looked at.
+  // A host whose lock can be taken makes the removal under it, so that no run takes the entry
+  // between the look and the removal.
+  virtual DosStatus RemoveLeftover(HostHandle directory, const std::string& name, const EntryStatus& looked) {
+    if (looked.Kind == EntryKind::File && LockedByAnotherRun(directory, name)) return DosAnswer::InUse;
+    return Remove(directory, name);
+  }
+  // Holds a work file opened for reading (one left behind, say) against every run that would take
+  // it as its own, for as long as its handle stays open. SharingViolation when another run holds
+  // it. Ok on a host whose files hold themselves, or without locks: reading takes nothing.
+  virtual DosStatus ReadWorkFile(HostHandle /*file*/) { return DosAnswer::Ok; }
+  // Holds the original that an exchange is about to take out against every other run, as a work
+  // file is held, for as long as its handle stays open: until it is removed, it stands under the
+  // work file's name. SharingViolation when another program holds it. Ok on a host that has no
+  // exchange, where the original never takes that name.
+  virtual DosStatus HoldReplaced(HostHandle /*original*/) { return DosAnswer::Ok; }
+  // Reads an open file's access, and what else the host keeps with a file that a replacement must
+  // carry over (POSIX: user attributes, inode flags). OutOfMemory or AccessDenied when it cannot be
+  // read whole.
   virtual DosStatus ReadAccess(HostHandle file, HostAccess& access) = 0;
   // Gives an open file exactly that access, every part of it, or answers AccessDenied (OutOfMemory
   // when memory ran out): a file that kept less would widen or narrow who may use it.

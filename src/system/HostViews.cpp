@@ -54,6 +54,8 @@ HostView HostDos::Examine(FileUse use, const std::string& path, const DosStatus&
   if (!entry && !place.Name.empty()) {
     view.HostPath = HostPathOf(*place.Parent, host);
     const EntryFindings folder = Host->LookCloser(place.Directory, "");
+    // In use and gone: another run's work file, let go since the search gave it.
+    if (view.Cause == HostCause::None && answer.InUse()) view.Cause = HostCause::HeldByAnotherRun;
     if (view.Cause == HostCause::None)
       view.Cause = use == FileUse::Write && !folder.FolderWritable ? HostCause::FolderNotWritable : HostCause::NotFound;
     if (view.Cause == HostCause::FolderNotWritable) view.HostPath = HostPathOf(*place.Parent, "");
@@ -61,7 +63,9 @@ HostView HostDos::Examine(FileUse use, const std::string& path, const DosStatus&
     return view;
   }
   view.HostPath = HostPathOf(*place.Parent, host);
-  if (view.Cause != HostCause::None || place.Name.empty()) {
+  // A file in use told as a device failure (a create's) is looked at: it may be another run's.
+  const bool deviceInUse = view.Cause == HostCause::InUse;
+  if ((view.Cause != HostCause::None && !deviceInUse) || place.Name.empty()) {
     Finish(view, false);
     return view;
   }
@@ -70,8 +74,9 @@ HostView HostDos::Examine(FileUse use, const std::string& path, const DosStatus&
   const bool looked = Host->StatusAt(place.Directory, host, status).Ok();
   const EntryFindings findings = Host->LookCloser(place.Directory, host);
   const bool changes = use == FileUse::Write || use == FileUse::Delete || use == FileUse::Replace;
+  // A preview never probes another run's lock: the probe itself could make that run meet a lock.
   const bool lockedByAnother = looked && status.Kind == EntryKind::File && !Work.Holds(status.Identity) &&
-                               Host->LockedByAnotherRun(place.Directory, host);
+                               !Host->PreviewAsked() && Host->LockedByAnotherRun(place.Directory, host);
   if (!looked) {
     view.Cause = answer.Code == DosCode::FileNotFound ? HostCause::NotFound : HostCause::None;
   } else if (findings.SymbolicLink) {
@@ -83,7 +88,7 @@ HostView HostDos::Examine(FileUse use, const std::string& path, const DosStatus&
   } else if (lockedByAnother) {
     view.Cause = HostCause::HeldByAnotherRun;
     view.HolderProcess = findings.LockHolder;
-  } else if (answer.InUse()) {
+  } else if (answer.InUse() || deviceInUse) {
     view.Cause = HostCause::InUse;
   } else if (use == FileUse::Read && !findings.MayRead) {
     view.Cause = HostCause::NoReadPermission;

@@ -3,82 +3,160 @@
 #include "HostDos.h"
 
 namespace orvandl {
+namespace {
+
+// Looks at the work file's name before it is given up to other runs' changes: each finds another
+// entry there or none, and another run made or removed it in between.
+constexpr int NameLooks = 8;
+
+bool Gone(const DosStatus& status) { return !status.Device && status.Code == DosCode::FileNotFound; }
+
+// Another run took the name first: the file made or reused is that run's.
+bool TakenByAnotherRun(const DosStatus& status) {
+  return !status.Device && status.Code == DosCode::AccessDenied && status.Reason == DosReason::SharingViolation;
+}
+
+// A file of the user's own with one name, stored as its original is, is reused.
+bool Reusable(const EntryStatus& before, bool encrypted) {
+  return before.Kind == EntryKind::File && before.OwnedByUser && before.Links == 1 && before.Encrypted == encrypted;
+}
+
+// The work file is for the file read last in its folder: encrypted when that one is, so that its
+// content is never written in plain text.
+bool WorkFileEncrypted(const WorkFiles& work, const DosDirectory& folder) {
+  const ReadState* original = work.LastReadIn(folder.Identity);
+  return original && original->Encrypted;
+}
+
+}  // namespace
 
 // A regular file of the user's own, one link, not open here already, not read-only, encrypted
 // exactly when its original is, is reused. Any other entry of that name, except a directory, is a
 // leftover that may not be reused: it is removed, never followed, and the file made afresh. It is
-// then readable and writable by its owner only, and locked.
+// then readable and writable by its owner only, and locked. A name that another run made since
+// the listing is met as the entry it now is.
 DosStatus HostDos::OpenForWriting(Place& place, WriteStart start, DosHandle& handle) {
   if (place.Name.empty()) return start == WriteStart::Empty ? DosAnswer::PathNotFound : DosAnswer::FileNotFound;
+  if (place.Name == WorkFileName) LetGoOfWorkFileMet();
   NameTable& names = place.Parent->Names;
-  // The work file is for the file read last in its folder: encrypted when that one is, so that
-  // its content is never written in plain text.
-  const ReadState* original = Work.LastReadIn(place.Parent->Identity);
-  const bool encrypted = original && original->Encrypted;
-  if (const NameTable::Entry* entry = place.Entry()) {
-    const std::string host = entry->HostName;
-    EntryStatus before;
-    if (const DosStatus looked = Host->StatusAt(place.Directory, host, before); !looked.Ok()) return looked;
-    if (before.Kind == EntryKind::Directory || Handles.OpenOn(before.Identity)) return DosAnswer::AccessDenied;
-    if (before.Kind == EntryKind::File && before.ReadOnly) return DosAnswer::AccessDenied;
-    if (before.Kind == EntryKind::File && before.OwnedByUser && before.Links == 1 && before.Encrypted == encrypted) {
-      OwnedHandle file(*Host);
-      EntryStatus opened;
-      const DosStatus status = Directories.WithRoom(
-          [&] { return Host->OpenFile(place.Directory, host, OpenAccess::Write, file.Receive(), opened); });
-      if (!status.Ok()) return status;
-      if (opened.Kind != EntryKind::File || opened.Identity != before.Identity || opened.Links != 1)
-        return DosAnswer::AccessDenied;
-      if (const DosStatus held = HoldWorkFile(file.Get(), opened.Identity); !held.Ok()) return held;
-      if (const DosStatus owned = Host->MakeOwnerOnly(file.Get(), opened); !owned.Ok()) return owned;
-      if (start == WriteStart::Empty) {
-        if (const DosStatus emptied = Host->Truncate(file.Get(), HostPrimitives::TruncateAt::Start); !emptied.Ok())
-          return emptied;
-        opened.Size = 0;
+  const bool encrypted = WorkFileEncrypted(Work, *place.Parent);
+  // Whether a look found the name changed by another run; otherwise a refused create stands.
+  bool changed = false;
+  DosStatus refused = DosAnswer::InUse;
+  for (int look = 0; look < NameLooks; ++look) {
+    if (const NameTable::Entry* entry = place.Entry()) {
+      const std::string host = entry->HostName;
+      EntryStatus before;
+      if (const DosStatus looked = Host->StatusAt(place.Directory, host, before); !looked.Ok()) {
+        if (!Gone(looked)) return looked;
+        names.Remove(host);
+        changed = true;
+        continue;
       }
-      const DosStatus added = Handles.Add(file.Get(), OpenAccess::Write, opened, handle);
-      if (added.Ok()) file.Release();
-      return added;
+      if (before.Kind == EntryKind::Directory) return DosAnswer::AccessDenied;
+      // A file this run reads, under this name: another run's original just exchanged out, held
+      // until that run removes it.
+      if (Handles.OpenOn(before.Identity)) {
+        if (!Work.Holds(before.Identity) && Host->LockedByAnotherRun(place.Directory, host)) return DosAnswer::InUse;
+        EntryStatus now;
+        if (Host->StatusAt(place.Directory, host, now).Ok() && now.Identity == before.Identity)
+          return DosAnswer::AccessDenied;
+        changed = true;
+        continue;
+      }
+      if (before.Kind == EntryKind::File && before.ReadOnly) return DosAnswer::AccessDenied;
+      if (Reusable(before, encrypted)) {
+        if (const std::optional<DosStatus> reused = Reuse(place, host, before, start, encrypted, handle))
+          return *reused;
+        changed = true;
+        continue;
+      }
+      // This run's own work file, stored otherwise than the original it is now for, is let go of
+      // first, so that its name is free once it is removed.
+      const bool ownStoredOtherwise = Work.Holds(before.Identity) && before.Encrypted != encrypted;
+      if (ownStoredOtherwise) Work.Release(before.Identity);
+      // A sticky folder, or one the user may not write, keeps the leftover: access denied.
+      if (const DosStatus removed = Directories.WithRoom([&] {
+            return ownStoredOtherwise ? Host->Remove(place.Directory, host)
+                                      : Host->RemoveLeftover(place.Directory, host, before);
+          });
+          !removed.Ok() && !Gone(removed))
+        return removed;
+      if (ownStoredOtherwise) Work.ForgetFailure(before.Identity);
+      names.Remove(host);
+      Directories.NoteOwnChange(*place.Parent, place.Directory);
     }
-    // This run's own work file, stored otherwise than the original it is now for, is let go of
-    // first, so that its name is free once it is removed.
-    const bool ownStoredOtherwise = Work.Holds(before.Identity) && before.Encrypted != encrypted;
-    if (before.Kind == EntryKind::File && !ownStoredOtherwise && Host->LockedByAnotherRun(place.Directory, host))
-      return DosAnswer::InUse;
-    if (ownStoredOtherwise) Work.Release(before.Identity);
-    // A sticky folder, or one the user may not write, keeps the leftover: access denied.
-    if (const DosStatus removed = Host->Remove(place.Directory, host); !removed.Ok()) return removed;
-    if (ownStoredOtherwise) Work.ForgetFailure(before.Identity);
-    names.Remove(host);
-    Directories.NoteOwnChange(*place.Parent, place.Directory);
-  }
-  if (start == WriteStart::Existing) return DosAnswer::FileNotFound;
+    if (start == WriteStart::Existing) return DosAnswer::FileNotFound;
 
-  const std::string host = names.HostNameFor(place.Name);
-  OwnedHandle file(*Host);
-  EntryStatus made;
-  const DosStatus status = Directories.WithRoom([&] {
-    return encrypted ? Host->CreateEncryptedFile(place.Directory, host, file.Receive(), made)
-                     : Host->CreateFile(place.Directory, host, file.Receive(), made);
-  });
-  if (!status.Ok()) return status;
-  names.Add(host, EntryKind::File, place.Name);
-  const DosStatus prepared = PrepareWorkFile(file.Get(), made, handle);
-  if (prepared.Ok()) {
-    file.Release();
-  } else {
-    // A file made here that cannot be used is no leftover to leave behind.
-    file.Reset();
-    Host->Remove(place.Directory, host);
-    names.Remove(host);
+    const std::string host = names.HostNameFor(place.Name);
+    OwnedHandle file(*Host);
+    EntryStatus made;
+    const DosStatus status = Directories.WithRoom([&] {
+      return encrypted ? Host->CreateEncryptedFile(place.Directory, host, file.Receive(), made)
+                       : Host->CreateFile(place.Directory, host, file.Receive(), made);
+    });
+    if (!status.Ok()) {
+      // The name taken since the listing, and perhaps let go again since: once more, as the entry
+      // it now is. A refusal that no entry explains is the answer once the looks are used up.
+      if (status.Device || status.Code != DosCode::AccessDenied || status.Reason != 0) return status;
+      EntryStatus found;
+      if (const DosStatus looked = Host->StatusAt(place.Directory, host, found); looked.Ok()) {
+        names.Add(host, found.Kind, place.Name);
+        changed = true;
+      } else if (!Gone(looked)) {
+        return looked;
+      } else {
+        refused = status;
+      }
+      continue;
+    }
+    names.Add(host, EntryKind::File, place.Name);
+    const DosStatus prepared = PrepareWorkFile(place, host, file.Get(), made, handle);
+    if (prepared.Ok()) {
+      file.Release();
+    } else if (!TakenByAnotherRun(prepared)) {
+      // A file made here that cannot be used is no leftover to leave behind.
+      file.Reset();
+      Host->Remove(place.Directory, host);
+      names.Remove(host);
+    }
+    Directories.NoteOwnChange(*place.Parent, place.Directory);
+    return prepared;
   }
-  Directories.NoteOwnChange(*place.Parent, place.Directory);
-  return prepared;
+  // The name changed under other runs at every look: they are at work here.
+  return changed ? DosAnswer::InUse : refused;
+}
+
+// Nothing when the name no longer gives the file looked at, to be looked at again.
+std::optional<DosStatus> HostDos::Reuse(Place& place, const std::string& host, const EntryStatus& before,
+                                        WriteStart start, bool encrypted, DosHandle& handle) {
+  OwnedHandle file(*Host);
+  EntryStatus opened;
+  const DosStatus status = Directories.WithRoom(
+      [&] { return Host->OpenFile(place.Directory, host, OpenAccess::Write, file.Receive(), opened); });
+  if (Gone(status)) {
+    place.Parent->Names.Remove(host);
+    return std::nullopt;
+  }
+  if (!status.Ok()) return status;
+  if (opened.Identity != before.Identity || opened.Links == 0) return std::nullopt;
+  if (opened.Kind != EntryKind::File || opened.Links != 1 || opened.Encrypted != encrypted) return DosAnswer::AccessDenied;
+  if (const DosStatus held = HoldWorkFile(place, host, file.Get(), opened.Identity); !held.Ok()) return held;
+  if (const DosStatus owned = Host->MakeOwnerOnly(file.Get(), opened); !owned.Ok()) return owned;
+  if (start == WriteStart::Empty) {
+    if (const DosStatus emptied = Host->Truncate(file.Get(), HostPrimitives::TruncateAt::Start); !emptied.Ok())
+      return emptied;
+    opened.Size = 0;
+  }
+  const DosStatus added = Handles.Add(file.Get(), OpenAccess::Write, opened, handle);
+  if (added.Ok()) file.Release();
+  return added;
 }
 
 // A work file just made: locked, owner-only, and with a handle of its own.
-DosStatus HostDos::PrepareWorkFile(HostHandle file, const EntryStatus& made, DosHandle& handle) {
-  if (const DosStatus held = HoldWorkFile(file, made.Identity); !held.Ok()) return held;
+DosStatus HostDos::PrepareWorkFile(Place& place, const std::string& host, HostHandle file, const EntryStatus& made,
+                                   DosHandle& handle) {
+  if (const DosStatus held = HoldWorkFile(place, host, file, made.Identity); !held.Ok()) return held;
   // The creation mask may have taken bits away that the work file needs.
   if (const DosStatus owned = Host->MakeOwnerOnly(file, made); !owned.Ok()) {
     Work.Release(made.Identity);
@@ -90,14 +168,106 @@ DosStatus HostDos::PrepareWorkFile(HostHandle file, const EntryStatus& made, Dos
 }
 
 // The lock is held from the work file's opening until it takes an original's place, so that no
-// other run writes into it meanwhile.
-DosStatus HostDos::HoldWorkFile(HostHandle file, FileIdentity identity) {
+// other run writes into it meanwhile. It counts only while the name still gives the file locked:
+// another run may have taken the name and let it go between the opening and the lock. From then
+// on no other run replaces a file here, so a file opened for reading before is read as its name
+// now gives it.
+DosStatus HostDos::HoldWorkFile(Place& place, const std::string& host, HostHandle file, FileIdentity identity) {
   if (Work.Holds(identity)) return DosAnswer::Ok;
   HostHandle holder;
   const DosStatus locked = Directories.WithRoom([&] { return Host->LockWorkFile(file, holder); });
   if (!locked.Ok()) return locked;
   Work.Hold(identity, holder);
+  EntryStatus named;
+  if (const DosStatus looked = Host->StatusAt(place.Directory, host, named);
+      !looked.Ok() || named.Identity != identity) {
+    Work.Release(identity);
+    return looked.Device || looked.Code == DosCode::InsufficientMemory ? looked : DosAnswer::InUse;
+  }
+  ReadAsNamedNow();
   return DosAnswer::Ok;
+}
+
+// Only a file not read yet is read afresh; a name that no longer gives a plain file leaves the
+// file opened as it is, and the replacement then finds the name changed.
+void HostDos::ReadAsNamedNow() {
+  Handles.ForEachUnread([&](DosHandle handle, FileIdentity identity, const HandleTable::Origin& where) {
+    HostHandle directory;
+    EntryStatus now;
+    if (!Directories.HandleOf(*where.Directory, directory).Ok() ||
+        !Host->StatusAt(directory, where.HostName, now).Ok() || now.Kind != EntryKind::File ||
+        now.Identity == identity)
+      return;
+    OwnedHandle file(*Host);
+    EntryStatus opened;
+    const DosStatus status = Directories.WithRoom(
+        [&] { return Host->OpenFile(directory, where.HostName, OpenAccess::Read, file.Receive(), opened); });
+    if (!status.Ok() || opened.Kind != EntryKind::File) return;
+    Work.NoteRead(opened, where.Directory->Identity);
+    Handles.ReadInstead(handle, file.Release(), opened);
+  });
+}
+
+// The work file a search gives is another run's or a leftover. Held shared from then until the
+// run moves on, no run removes it before this one has read it and, finding its search text,
+// deleted it; one held by another run, or gone already, is another run's in use.
+void HostDos::MeetWorkFileFound(const DosStatus& found) {
+  const SearchTable::FoundEntry last = Searches.LastFound();
+  const HostHandle previous = std::exchange(WorkFileHold, HostHandle{});
+  Met = WorkFileMet{};
+  // A preview holds no work file, not even shared: its lock could make a real run meet it.
+  if (Host->PreviewAsked()) {
+    if (previous.Valid()) Host->Close(previous);
+    return;
+  }
+  DosDirectory* folder = const_cast<DosDirectory*>(last.Folder);
+  const NameTable::Entry* entry =
+      found.Ok() && folder && last.Place < folder->Names.Size() ? &folder->Names.At(last.Place) : nullptr;
+  HostHandle directory;
+  // This run's own work file is held already.
+  if (entry && entry->DosName == WorkFileName && !Work.Holds(last.Identity) &&
+      Directories.HandleOf(*folder, directory).Ok()) {
+    Met.Folder = folder;
+    OwnedHandle file(*Host);
+    EntryStatus opened;
+    const DosStatus status = Directories.WithRoom(
+        [&] { return Host->OpenFile(directory, entry->HostName, OpenAccess::Read, file.Receive(), opened); });
+    if (Gone(status)) {
+      Met.HeldByAnotherRun = true;
+    } else if (status.Ok() && opened.Kind == EntryKind::File && !Work.Holds(opened.Identity)) {
+      if (Host->ReadWorkFile(file.Get()).Ok()) WorkFileHold = file.Release();
+      else Met.HeldByAnotherRun = true;
+    }
+  }
+  if (previous.Valid()) Host->Close(previous);
+}
+
+// Before this run removes or takes the work file itself: its own shared hold would stand in its way.
+void HostDos::LetGoOfWorkFileMet() {
+  if (WorkFileHold.Valid()) Host->Close(std::exchange(WorkFileHold, HostHandle{}));
+  Met = WorkFileMet{};
+}
+
+// OpenForWriting's checks and then Create's, but the looks at other runs' locks, which a preview
+// never makes: a reusable file is taken as it is; anything else in the way, or a new file, needs a
+// folder whose entries the user may change.
+DosStatus HostDos::CheckCreate(const std::string& path) {
+  return Noted(FileUse::Write, path, [&] {
+    Directories.BeginService();
+    Place place = Directories.Locate(path);
+    if (!place.Status.Ok()) return place.Status;
+    if (place.Name.empty()) return DosAnswer::PathNotFound;
+    if (const NameTable::Entry* entry = place.Entry()) {
+      EntryStatus before;
+      if (const DosStatus looked = Host->StatusAt(place.Directory, entry->HostName, before); !looked.Ok())
+        return looked;
+      if (before.Kind == EntryKind::Directory || Handles.OpenOn(before.Identity) ||
+          (before.Kind == EntryKind::File && before.ReadOnly))
+        return DosAnswer::AccessDenied;
+      if (Reusable(before, WorkFileEncrypted(Work, *place.Parent))) return DosAnswer::Ok;
+    }
+    return Host->MayChangeEntries(place.Directory);
+  }());
 }
 
 }  // namespace orvandl

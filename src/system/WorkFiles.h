@@ -5,11 +5,16 @@
 #include <cstddef>
 #include <map>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "HostPrimitives.h"
 
 namespace orvandl {
+
+// The DOS name of the work file the program writes in a folder: under it another run's work file,
+// or the original it has just exchanged out, is met by this run's searches and reads.
+inline constexpr std::string_view WorkFileName = "ORVANDL.TMP";
 
 // A file as it was when last opened for reading.
 struct ReadState {
@@ -39,7 +44,7 @@ class WorkFiles {
   // --- Locks: held from a work file's opening until it takes an original's place ---
 
   bool Holds(FileIdentity file) const { return Locks.count(file) != 0; }
-  // Keeps the lock's holder (an invalid one where the file system has no locks).
+  // Keeps the lock's holder.
   void Hold(FileIdentity file, HostHandle holder) { Locks.emplace(file, holder); }
   void Release(FileIdentity file);
 

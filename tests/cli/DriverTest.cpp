@@ -327,5 +327,62 @@ TEST(Driver, AFailedStartEndsWithTheStartUpReport) {
   EXPECT_TRUE(dos.HostLines.empty());
 }
 
+const std::string PreviewFirst =
+    "orvandl: aper\xC3\xA7u (ORVANDL_PREVIEW=1): aucun fichier ne sera modifi\xC3\xA9\n";
+const std::string PreviewLast = "orvandl: Aper\xC3\xA7u: aucun fichier modifi\xC3\xA9 (ORVANDL_PREVIEW)\n";
+
+// One folder, set up once for the run and once for its preview.
+void AddFolder(SimulatedDos& dos, bool readOnlyB, const std::string& c) {
+  dos.AddFile("C:\\JEUX\\A.INI", "x=1\r\n");
+  dos.AddFile("C:\\JEUX\\B.INI", "foo=1\r\n", readOnlyB ? DosAttribute::ReadOnly : 0);
+  dos.AddFile("C:\\JEUX\\C.INI", c);
+}
+
+TEST(Driver, APreviewPrintsWhatTheRunPrintsEndsAsItEndsAndChangesNothing) {
+  const struct { const char* name; const char* search; bool readOnlyB; std::string c; } rows[] = {
+      {"two files change", "foo", false, "a\r\nfoo\r\n"},
+      {"none does", "zzz", false, "a\r\nfoo\r\n"},
+      {"a read-only file stops the run", "foo", true, "a\r\nfoo\r\n"},
+      {"a line too long stops the run", "foo", false, "foo\r\n" + std::string(32767, 'a')},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SimulatedDos real;
+    SimulatedDos preview;
+    AddFolder(real, row.readOnlyB, row.c);
+    AddFolder(preview, row.readOnlyB, row.c);
+    preview.AskForPreview();
+    const std::string tail = std::string(row.search) + " bar C:\\JEUX\\*.INI";
+    const ProcessEnded realEnd = RunWith(real, tail);
+    const ProcessEnded previewEnd = RunWith(preview, tail);
+    EXPECT_EQ(realEnd.ExitCode, previewEnd.ExitCode);
+    EXPECT_EQ(real.ConsoleOutput(), preview.ConsoleOutput());
+    // Its host lines are the run's, its own first and last aside: the same detail after an error.
+    std::vector<std::string> previewsOwn = preview.HostLines;
+    ASSERT_LE(2u, previewsOwn.size());
+    previewsOwn.erase(previewsOwn.begin());
+    previewsOwn.pop_back();
+    EXPECT_EQ(real.HostLines, previewsOwn);
+    // Its first line comes before the banner, its last after everything else.
+    EXPECT_EQ(0u, preview.AllOutput().find(PreviewFirst + Banner));
+    EXPECT_EQ(preview.AllOutput().size() - PreviewLast.size(), preview.AllOutput().rfind(PreviewLast));
+    EXPECT_EQ("foo=1\r\n", preview.FileBytes("C:\\JEUX\\B.INI"));
+    EXPECT_EQ(row.c, preview.FileBytes("C:\\JEUX\\C.INI"));
+    EXPECT_EQ((std::vector<std::string>{"A.INI", "B.INI", "C.INI"}), preview.Names("C:\\JEUX"));
+  }
+}
+
+TEST(Driver, APreviewSaysNothingWhereTheRunEndsBeforeItsBanner) {
+  for (const char* tail : {"", "--version", "abc", "abc xyz nosuch.txt", "abc xyz q:\\*.txt"}) {
+    SCOPED_TRACE(tail);
+    SimulatedDos dos;
+    dos.AddFile("C:\\A.TXT", "abc\r\n");
+    dos.AskForPreview();
+    RunWith(dos, tail);
+    EXPECT_EQ(std::string::npos, dos.ErrorOutput().find("ORVANDL_PREVIEW)")) << dos.ErrorOutput();
+    EXPECT_EQ(std::string::npos, dos.ErrorOutput().find("ORVANDL_PREVIEW=1)")) << dos.ErrorOutput();
+  }
+}
+
 }  // namespace
 }  // namespace orvandl

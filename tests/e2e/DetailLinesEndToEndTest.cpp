@@ -266,7 +266,8 @@ TEST(EndToEnd, DoubleDashHelpMentionsTheHostsOwnWordsOnStandardError) {
   EXPECT_EQ(0, help.ExitCode);
   EXPECT_EQ(RunOrvandl(dir.Path(), {"/?"}, English).Output, help.Output);
   EXPECT_EQ("orvandl: also: orvandl --version (the banner alone), orvandl --names (the current folder as orvandl sees "
-            "it: DOS names, host names)\n",
+            "it: DOS names, host names)\n"
+            "orvandl: to look first: ORVANDL_PREVIEW=1 orvandl ... shows every change and changes nothing\n",
             help.Errors);
   EXPECT_EQ("", RunOrvandl(dir.Path(), {"/?"}, English).Errors);
 }

@@ -223,19 +223,22 @@ TEST(EndToEnd, ARewrittenFileKeepsItsHostNameAndItsMode) {
 }
 
 TEST(EndToEnd, AFailingDiskGivesItsOwnErrorAndLeavesTheFileUntouched) {
-  const struct { int error; const char* text; int exitCode; } rows[] = {
-      {EIO, "Erreur d'E/S du p\x82riph\x82rique", 255},
-      {EROFS, "Acc\x8As refus\x82", 255},
-      {ENOSPC, "Disque satur\x82", 1},
+  const struct { const char* calls; int error; const char* text; int exitCode; } rows[] = {
+      {"write:1+", EIO, "Erreur d'E/S du p\x82riph\x82rique", 255},
+      {"write:1+", EROFS, "Acc\x8As refus\x82", 255},
+      {"write:1+", ENOSPC, "Disque satur\x82", 1},
+      // The work file's last bytes lost at its close: it never takes the file's place.
+      {"close@ORVANDL.TMP:1", EIO, "Erreur d'E/S du p\x82riph\x82rique", 1},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.error);
+    SCOPED_TRACE(std::string(row.calls) + " " + std::to_string(row.error));
     ScratchDir dir;
     std::string bytes = "foo\r\n";
     for (int i = 0; i < 2000; ++i) bytes += std::string(100, 'x') + "\r\n";
     dir.Write("f.txt", bytes);
     const RunResult run = RunOrvandl(dir.Path(), {"foo", "bar"},
-                                     {"LD_PRELOAD=" ORVANDL_HOST_FAULTS, "ORVANDL_FAIL=write:1+:" + std::to_string(row.error),
+                                     {"LD_PRELOAD=" ORVANDL_HOST_FAULTS,
+                                      std::string("ORVANDL_FAIL=") + row.calls + ":" + std::to_string(row.error),
                                       "ASAN_OPTIONS=exitcode=86:verify_asan_link_order=0"});
     EXPECT_EQ(row.exitCode, run.ExitCode);
     const std::string line = Banner + ErrorLine + row.text + ".\r\n";

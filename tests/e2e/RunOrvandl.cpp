@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 
 namespace orvandl {
 namespace {
@@ -97,7 +98,92 @@ bool SignalPending(pid_t pid, int signal) {
   return false;
 }
 
+// The program and the shims as another user runs them: copies in a folder of their own that the
+// user can enter, since the build tree may lie in a folder that only its owner may enter (a home
+// folder, a folder made by mktemp -d).
+class CopiesForAnotherUser {
+ public:
+  static CopiesForAnotherUser& Get() {
+    static CopiesForAnotherUser copies;
+    return copies;
+  }
+  ~CopiesForAnotherUser() {
+    std::error_code ignored;
+    if (!Folder.empty()) std::filesystem::remove_all(Folder, ignored);
+  }
+
+  const std::string& Problem() const { return Why; }
+  // The copy of a file of the build, made on first use.
+  std::string CopyOf(const std::string& original) {
+    const auto known = Copies.find(original);
+    if (known != Copies.end()) return known->second;
+    const std::filesystem::path copy = Folder / std::to_string(Copies.size()) /
+                                       std::filesystem::path(original).filename();
+    std::error_code error;
+    std::filesystem::create_directory(copy.parent_path(), error);
+    chmod(copy.parent_path().c_str(), 0755);
+    std::filesystem::copy_file(original, copy, std::filesystem::copy_options::overwrite_existing, error);
+    chmod(copy.c_str(), 0755);
+    return Copies[original] = copy.string();
+  }
+  // A setting of the environment with every file of the build it names replaced by its copy.
+  std::string Setting(const std::string& setting) {
+    std::string result = setting;
+    for (const char* built : {ORVANDL_HOST_FAULTS, ORVANDL_SIGNAL_AFTER_REPLACE, ORVANDL_STOP_AT_WRITE})
+      if (const std::size_t at = result.find(built); at != std::string::npos)
+        result.replace(at, std::string(built).size(), CopyOf(built));
+    return result;
+  }
+
+ private:
+  CopiesForAnotherUser() {
+    if (geteuid() != 0) {
+      Why = "running as another user needs root";
+      return;
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvandl-runnable-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+      Why = "no folder for the copies run as another user: " + pattern;
+      return;
+    }
+    Folder = pattern;
+    chmod(Folder.c_str(), 0755);
+    // The user must reach the copy through every folder above it.
+    const std::string binary = CopyOf(ORVANDL_BINARY);
+    const pid_t child = fork();
+    if (child == 0) {
+      if (setgroups(0, nullptr) != 0 || setresgid(OtherUser, OtherUser, OtherUser) != 0 ||
+          setresuid(OtherUser, OtherUser, OtherUser) != 0)
+        _exit(2);
+      _exit(access(binary.c_str(), X_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      Why = "user " + std::to_string(OtherUser) + " cannot reach " + Folder.string() +
+            " (set TMPDIR to a folder that user may enter)";
+  }
+
+  std::filesystem::path Folder;
+  std::map<std::string, std::string> Copies;
+  std::string Why;
+};
+
 }  // namespace
+
+std::vector<std::string> WithShim(std::vector<std::string> settings) {
+  settings.push_back("LD_PRELOAD=" ORVANDL_HOST_FAULTS);
+  settings.push_back("ASAN_OPTIONS=exitcode=86:verify_asan_link_order=0");
+  return settings;
+}
+
+std::string Failing(const std::string& calls, const std::string& nth, int error) {
+  return "ORVANDL_FAIL=" + calls + ":" + nth + ":" + std::to_string(error);
+}
+
+std::string WhyNotAsAnotherUser() { return CopiesForAnotherUser::Get().Problem(); }
 
 RunResult RunOrvandl(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                      const std::vector<std::string>& environment) {
@@ -117,6 +203,12 @@ StartedRun::StartedRun(const std::filesystem::path& directory, const std::vector
   int errors[2];
   if (pipe(output) != 0 || pipe(errors) != 0) throw std::runtime_error("pipe");
   std::string binary = options.Binary;
+  std::vector<std::string> environment = options.Environment;
+  if (options.User != 0) {
+    CopiesForAnotherUser& copies = CopiesForAnotherUser::Get();
+    binary = copies.CopyOf(binary.empty() ? ORVANDL_BINARY : binary);
+    for (std::string& setting : environment) setting = copies.Setting(setting);
+  }
   auto argv = ArgumentVector(arguments, &binary);
   Child = fork();
   if (Child == 0) {
@@ -134,7 +226,7 @@ StartedRun::StartedRun(const std::filesystem::path& directory, const std::vector
     // The language and encoding are the test's, never the developer's.
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LC_CTYPE"}) unsetenv(name);
     setenv("LANG", "C.UTF-8", 1);
-    for (const std::string& setting : options.Environment) {
+    for (const std::string& setting : environment) {
       const std::size_t equals = setting.find('=');
       setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
     }
@@ -250,8 +342,6 @@ void PausePoint::Resume() {
   }
   ADD_FAILURE() << "the paused run never waited to go on";
 }
-
-bool CanRunAsAnotherUser() { return geteuid() == 0; }
 
 TerminalRun RunOnTerminal(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                           const std::string& waitFor, int signal, const std::string& keysAfterPrompt,

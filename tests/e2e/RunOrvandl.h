@@ -86,8 +86,15 @@ class PausePoint {
   int Paused = -1;
 };
 
-// True when the tests can run the program as another user.
-bool CanRunAsAnotherUser();
+// The settings that preload the host-faults shim, with the shim's own ones.
+std::vector<std::string> WithShim(std::vector<std::string> settings);
+// The shim's setting that makes the n-th ("3") or the n-th and every later ("3+") of calls fail.
+std::string Failing(const std::string& calls, const std::string& nth, int error);
+
+// Why the tests cannot run the program as another user, or "" when they can: the program and the
+// shims are copied for that user into a folder of their own, which that user must be able to reach.
+std::string WhyNotAsAnotherUser();
+inline bool CanRunAsAnotherUser() { return WhyNotAsAnotherUser().empty(); }
 constexpr uid_t OtherUser = 65534;
 
 // The same, on a pseudo-terminal as standard input, output and error with a UTF-8 locale. keys are

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -39,6 +41,25 @@ struct Owner {
   bool operator==(const Owner&) const = default;
 };
 
+// A file's inode flags, as chattr shows them; 0 where the file system has none.
+int InodeFlags(const fs::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int flags = 0;
+  if (fd < 0 || ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = 0;
+  if (fd >= 0) close(fd);
+  return flags;
+}
+
+bool SetInodeFlag(const fs::path& path, int flag) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int flags = 0;
+  const bool set = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && ((flags |= flag), ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+  const int error = errno;
+  if (fd >= 0) close(fd);
+  errno = error;
+  return set;
+}
+
 Owner OwnerOf(const fs::path& path) {
   struct stat status {};
   EXPECT_EQ(0, lstat(path.c_str(), &status)) << path;
@@ -50,22 +71,11 @@ void Own(const fs::path& path, uid_t user, mode_t mode) {
   ASSERT_EQ(0, chmod(path.c_str(), mode)) << path;
 }
 
-// The settings that preload the host-faults shim, with the shim's own ones.
-std::vector<std::string> WithShim(std::vector<std::string> settings) {
-  settings.push_back("LD_PRELOAD=" ORVANDL_HOST_FAULTS);
-  settings.push_back("ASAN_OPTIONS=exitcode=86:verify_asan_link_order=0");
-  return settings;
-}
-
-std::string Failing(const std::string& calls, const std::string& nth, int error) {
-  return "ORVANDL_FAIL=" + calls + ":" + nth + ":" + std::to_string(error);
-}
-
 constexpr const char* AnyRename = "renameat|renameat2";
 
 // Whether the tests may act as another user, or the reason why not.
 #define SKIP_UNLESS_ANOTHER_USER() \
-  if (!CanRunAsAnotherUser()) GTEST_SKIP() << "running as another user needs root"
+  if (const std::string why = WhyNotAsAnotherUser(); !why.empty()) GTEST_SKIP() << why
 
 TEST(Safety, AFolderSwappedDuringARunIsNeverLeftForWhatTakesItsPlace) {
   const struct { const char* from; const char* spec; } rows[] = {{".", "WORK\\*.TXT"}, {"work", "*.TXT"}};
@@ -302,6 +312,52 @@ TEST(Safety, AWorkFilesWritebackIsStartedAsItIsWrittenAndWhollyBeforeTheExchange
   EXPECT_EQ(0, std::count(exchange, calls.end(), "sync_file_range>"));
 }
 
+// The host's own check that the user may write the original: for a run as root, taking over the
+// original's owner would hide a refusal that the check alone makes.
+TEST(Safety, AFileTheHostSaysTheUserMayNotWriteIsNeverReplaced) {
+  ScratchDir dir;
+  dir.Write("a.txt", "foo\r\n");
+  const RunResult run = RunOrvandl(dir.Path(), {"foo", "bar", "A.TXT"}, WithShim({Failing("faccessat", "1+", EACCES)}));
+  EXPECT_EQ(1, run.ExitCode);
+  EXPECT_EQ(Banner + Refused, run.Output);
+  EXPECT_EQ("foo\r\n", dir.Read("a.txt"));
+  EXPECT_EQ("BAR\r\n", dir.Read("ORVANDL.TMP"));
+  EXPECT_EQ(0600u, OwnerOf(dir / "ORVANDL.TMP").Mode);
+}
+
+// What a file carries besides its content and access: the attributes of the user's namespace and
+// the inode flags its owner may set are kept, or there is no replacement.
+TEST(Safety, AReplacementKeepsUserAttributesAndInodeFlagsOrIsRefused) {
+  const std::string note = "scanned 2026-01-07";
+  const struct { std::string fault; bool replaced; } rows[] = {
+      {"", true},
+      {Failing("fsetxattr", "1+", ENOSPC), false},
+      // The work file's flags can be neither read nor set.
+      {Failing("ioctl", "2+", EOPNOTSUPP), false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.fault);
+    ScratchDir dir;
+    const fs::path file = dir.Write("a.txt", "foo\r\n");
+    if (setxattr(file.c_str(), "user.note", note.data(), note.size(), 0) != 0)
+      GTEST_SKIP() << "no user attributes here: " << std::strerror(errno);
+    if (!SetInodeFlag(file, FS_NODUMP_FL)) GTEST_SKIP() << "no inode flags here: " << std::strerror(errno);
+    const RunResult run =
+        RunOrvandl(dir.Path(), {"foo", "bar", "A.TXT"}, row.fault.empty() ? std::vector<std::string>{} : WithShim({row.fault}));
+    EXPECT_EQ(row.replaced ? "BAR\r\n" : "foo\r\n", dir.Read("a.txt"));
+    EXPECT_EQ(note, AclOf(file, "user.note"));
+    EXPECT_EQ(FS_NODUMP_FL, InodeFlags(file) & FS_NODUMP_FL);
+    if (row.replaced) {
+      EXPECT_EQ(Banner + "A.TXT 1\r\n", run.Output);
+      continue;
+    }
+    EXPECT_EQ(Banner + Refused, run.Output);
+    // The work file is given back as the user's own and nothing more.
+    EXPECT_EQ("", AclOf(dir / "ORVANDL.TMP", "user.note"));
+    EXPECT_EQ(0, InodeFlags(dir / "ORVANDL.TMP") & FS_NODUMP_FL);
+  }
+}
+
 TEST(Safety, ALeftoverWorkFileThatMayNotBeReusedIsRemovedNeverFollowed) {
   SKIP_UNLESS_ANOTHER_USER();
   const struct { const char* kind; void (*plant)(const ScratchDir&); bool replaced; } rows[] = {
@@ -408,6 +464,24 @@ TEST(Safety, ALowOpenFileLimitGivesTooManyFilesAndLeavesNoWorkFile) {
   }
 }
 
+// The replaced files' last closes still waiting on the program's own threads hold descriptors:
+// slowed down, they fill a low limit, and the run waits for them rather than stop.
+TEST(Safety, ALowOpenFileLimitWaitsForTheReplacedFilesClosesAndEveryFileIsDone) {
+  ScratchDir dir;
+  for (int index = 0; index < 60; ++index) dir.Write("f" + std::to_string(100 + index) + ".txt", "foo\r\n");
+  RunOptions options;
+  options.OpenFiles = 16;
+  options.Binary = ORVANDL_PLAIN_BINARY;
+  options.Environment = WithShim({"ORVANDL_DELAY=close:20000"});
+  const RunResult run = RunOrvandlWith(dir.Path(), {"foo", "bar"}, options);
+  EXPECT_EQ(0, run.ExitCode) << run.Output;
+  int done = 0;
+  for (int index = 0; index < 60; ++index) done += dir.Read("f" + std::to_string(100 + index) + ".txt") == "BAR\r\n";
+  EXPECT_EQ(60, done);
+  EXPECT_EQ(Banner, run.Output.substr(0, Banner.size()));
+  EXPECT_EQ(Banner.size() + 60 * std::string("F100.TXT 1\r\n").size(), run.Output.size()) << run.Output;
+}
+
 TEST(Safety, AnAddressSpaceTooSmallToStartGivesTheStartUpReport) {
   const std::string startUp = "\r\nerreur d'ex\x82" "cution R6009\r\n- Initialisation du syst\x8Ame impossible\r\n";
   ScratchDir dir;
@@ -511,7 +585,10 @@ TEST(Safety, AFileCostsAFewHostCallsAndARewrittenOneAFewMore) {
       "sync_file_range|fgetxattr|fsetxattr|fremovexattr|fchmod|fchown";
   // What a hundred files more cost, beyond the run's own start and end. A file scanned and left
   // alone: the search's look at its folder, the open and its look at what was opened, the close.
-  const struct { const char* content; std::uint64_t perFile; } rows[] = {{"abc\r\n", 4}, {"foo\r\n", 36}};
+  // A file rewritten costs more, among them three looks that keep runs in one folder apart: at the
+  // work file's name once it is locked, at the file to read once the work file is held, at the
+  // original's name after the exchange.
+  const struct { const char* content; std::uint64_t perFile; } rows[] = {{"abc\r\n", 4}, {"foo\r\n", 38}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.content);
     std::uint64_t counted[2] = {};

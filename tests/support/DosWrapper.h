@@ -31,6 +31,9 @@ class DosWrapper : public DosServices {
   void WaitForKey() override { Inner.WaitForKey(); }
   void HostLine(std::string_view french, std::string_view english) override { Inner.HostLine(french, english); }
   HostLanguage UserLanguage() override { return Inner.UserLanguage(); }
+  bool ErrorsInUtf8() override { return Inner.ErrorsInUtf8(); }
+  void ChangeLine(std::string_view line) override { Inner.ChangeLine(line); }
+  bool PreviewAsked() override { return Inner.PreviewAsked(); }
   std::uint8_t CurrentDrive() override { return Inner.CurrentDrive(); }
   DosStatus DriveFreeSpace(std::uint8_t drive) override { return Inner.DriveFreeSpace(drive); }
   DosStatus CurrentDirectory(std::uint8_t drive, std::string& path) override {
@@ -66,6 +69,12 @@ class DosWrapper : public DosServices {
   HostView ViewOf(const std::string& path, FileUse use) override { return Inner.ViewOf(path, use); }
   DosStatus ListNames(const std::string& path, std::vector<NameView>& names) override {
     return Inner.ListNames(path, names);
+  }
+  DosStatus CheckCreate(const std::string& path) override { return Inner.CheckCreate(path); }
+  DosStatus CheckDelete(const std::string& path) override { return Inner.CheckDelete(path); }
+  DosStatus CheckReplace(const std::string& originalPath) override { return Inner.CheckReplace(originalPath); }
+  DosStatus HostPath(const std::string& path, std::string& hostPath) override {
+    return Inner.HostPath(path, hostPath);
   }
 
  protected:

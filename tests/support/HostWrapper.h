@@ -72,6 +72,11 @@ class HostWrapper : public HostPrimitives {
   DosStatus MayWrite(HostHandle directory, const std::string& name) override {
     return Inner->MayWrite(directory, name);
   }
+  DosStatus MayChangeEntries(HostHandle directory) override { return Inner->MayChangeEntries(directory); }
+  DosStatus MayGiveOwners(HostHandle directory, const std::string& name, const EntryStatus& original,
+                          const EntryStatus* receiver) override {
+    return Inner->MayGiveOwners(directory, name, original, receiver);
+  }
 
   DosStatus LockWorkFile(HostHandle file, HostHandle& holder) override { return Inner->LockWorkFile(file, holder); }
   bool LockedByAnotherRun(HostHandle directory, const std::string& name) override {
@@ -122,6 +127,9 @@ class HostWrapper : public HostPrimitives {
   void WaitForKey() override { Inner->WaitForKey(); }
   void HostLine(std::string_view french, std::string_view english) override { Inner->HostLine(french, english); }
   HostLanguage UserLanguage() override { return Inner->UserLanguage(); }
+  bool ErrorsInUtf8() override { return Inner->ErrorsInUtf8(); }
+  void ChangeLine(std::string_view line) override { Inner->ChangeLine(line); }
+  bool PreviewAsked() override { return Inner->PreviewAsked(); }
 
  protected:
   std::unique_ptr<HostPrimitives> Inner;

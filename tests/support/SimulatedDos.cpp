@@ -333,7 +333,16 @@ void SimulatedDos::TypeUtf8CommandLine(std::string utf8) {
 bool SimulatedDos::CheckCommandTail() { return !TailRefused; }
 std::string SimulatedDos::CommandTail() { return Tail; }
 std::optional<std::string> SimulatedDos::Utf8CommandTail() { return Utf8Tail; }
-void SimulatedDos::ConsoleWrite(std::string_view bytes) { Output.append(bytes); }
+void SimulatedDos::ConsoleWrite(std::string_view bytes) {
+  Output.append(bytes);
+  Transcript.append(bytes);
+}
+
+void SimulatedDos::ChangeLine(std::string_view text) {
+  const std::string line = std::string(text) + "\n";
+  Errors += line;
+  Transcript += line;
+}
 bool SimulatedDos::ConsoleRedirected() { return Redirected; }
 
 void SimulatedDos::BreakAfterChecks(int checks, BreakKind kind) {
@@ -348,7 +357,12 @@ BreakKind SimulatedDos::TakeBreak() {
 
 void SimulatedDos::FlushKeyboard() { ++Flushes; }
 void SimulatedDos::WaitForKey() { ++WaitedKeys; }
-void SimulatedDos::HostLine(std::string_view french, std::string_view) { HostLines.emplace_back(french); }
+void SimulatedDos::HostLine(std::string_view french, std::string_view english) {
+  HostLines.emplace_back(french);
+  const std::string line = "orvandl: " + std::string(Language == HostLanguage::French ? french : english) + "\n";
+  Errors += line;
+  Transcript += line;
+}
 
 // --- Drives and directories ---
 
@@ -626,12 +640,9 @@ DosStatus SimulatedDos::ReplaceHere(const std::string& workPath, const std::stri
     return FileNotFound;
   const auto workFile = workEntry->Data;
   const auto originalFile = originalEntry->Data;
-  if ((originalFile->Attributes & DosAttribute::ReadOnly) || workFile == originalFile || workFile->WriteFailed ||
-      !workFile->WorkFile || work.Directory != original.Directory ||
-      originalFile->VersionRead != originalFile->Version)
+  if (workFile == originalFile || workFile->WriteFailed || !workFile->WorkFile || work.Directory != original.Directory ||
+      OriginalRefused(*originalFile))
     return AccessDenied;
-  // The user could not give the result another user as its owner.
-  if (originalFile->Owner != TheUser) return AccessDenied;
   if (const DosStatus failure = DriveFailure(work.OnDrive, true); !failure.Ok()) return failure;
   work.Directory->Remove(workEntry.get());
   workFile->Attributes = originalFile->Attributes;
@@ -700,6 +711,59 @@ DosStatus SimulatedDos::ListNames(const std::string& path, std::vector<NameView>
   }
   std::sort(names.begin(), names.end(),
             [](const NameView& left, const NameView& right) { return left.HostName < right.HostName; });
+  return Ok;
+}
+
+// Read-only, changed since its read, or another user's, whom the user could not give the result.
+bool SimulatedDos::OriginalRefused(const File& original) {
+  return (original.Attributes & DosAttribute::ReadOnly) || original.VersionRead != original.Version ||
+         original.Owner != TheUser;
+}
+
+// --- What a change would meet ---
+
+DosStatus SimulatedDos::CheckCreate(const std::string& path) {
+  return Noted(FileUse::Write, path, [&] {
+    const Place place = Locate(path);
+    if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
+    if (place.Name.empty() || place.Name.find_first_of("*?") != std::string::npos) return PathNotFound;
+    if (const auto entry = place.Entry()) {
+      const File& file = *entry->Data;
+      if (file.IsDirectory() || OpenOn(&file) || (file.Attributes & DosAttribute::ReadOnly)) return AccessDenied;
+      if (file.Owner == TheUser && file.Links == 1) return Ok;
+    }
+    return DriveFailure(place.OnDrive, true);
+  }());
+}
+
+DosStatus SimulatedDos::CheckDelete(const std::string& path) {
+  return Noted(FileUse::Delete, path, [&] {
+    const Place place = Locate(path);
+    if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
+    const auto entry = place.Entry();
+    if (!entry) return FileNotFound;
+    if (entry->Data->IsDirectory() || (entry->Data->Attributes & DosAttribute::ReadOnly)) return AccessDenied;
+    return DriveFailure(place.OnDrive, true);
+  }());
+}
+
+DosStatus SimulatedDos::CheckReplace(const std::string& originalPath) {
+  return Noted(FileUse::Replace, originalPath, [&] {
+    const Place original = Locate(originalPath);
+    if (const DosStatus failure = Reached(original); !failure.Ok()) return failure;
+    const auto entry = original.Entry();
+    if (!entry || !entry->Data->IsPlainFile()) return FileNotFound;
+    if (OriginalRefused(*entry->Data)) return AccessDenied;
+    return DriveFailure(original.OnDrive, true);
+  }());
+}
+
+DosStatus SimulatedDos::HostPath(const std::string& path, std::string& hostPath) {
+  const Place place = Locate(path);
+  if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
+  if (!place.Entry()) return FileNotFound;
+  hostPath = path.size() >= 2 && path[1] == ':' ? path.substr(2) : path;
+  std::replace(hostPath.begin(), hostPath.end(), '\\', '/');
   return Ok;
 }
 

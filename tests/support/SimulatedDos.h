@@ -102,6 +102,15 @@ class SimulatedDos final : public DosServices {
   void RefuseCommandTail() { TailRefused = true; }
   // Every byte written to the console.
   const std::string& ConsoleOutput() const { return Output; }
+  // Every byte written to standard error: host lines in the user's language, change lines; each
+  // ended by LF.
+  const std::string& ErrorOutput() const { return Errors; }
+  // Both, in the order written.
+  const std::string& AllOutput() const { return Transcript; }
+  // Standard error is read as UTF-8.
+  void SetErrorsInUtf8() { Utf8Errors = true; }
+  // The environment asks for a preview.
+  void AskForPreview() { Preview = true; }
   // The default is true: tests do not run at a console.
   void SetRedirected(bool redirected) { Redirected = redirected; }
   // TakeBreak reports kind on its checks-th call from now (1 is the next call), once.
@@ -131,6 +140,9 @@ class SimulatedDos final : public DosServices {
   void WaitForKey() override;
   void HostLine(std::string_view french, std::string_view english) override;
   HostLanguage UserLanguage() override { return Language; }
+  bool ErrorsInUtf8() override { return Utf8Errors; }
+  void ChangeLine(std::string_view line) override;
+  bool PreviewAsked() override { return Preview; }
   std::uint8_t CurrentDrive() override;
   DosStatus DriveFreeSpace(std::uint8_t drive) override;
   DosStatus CurrentDirectory(std::uint8_t drive, std::string& path) override;
@@ -154,6 +166,11 @@ class SimulatedDos final : public DosServices {
   HostView LastFailure() override;
   HostView ViewOf(const std::string& path, FileUse use) override;
   DosStatus ListNames(const std::string& path, std::vector<NameView>& names) override;
+  DosStatus CheckCreate(const std::string& path) override;
+  DosStatus CheckDelete(const std::string& path) override;
+  DosStatus CheckReplace(const std::string& originalPath) override;
+  // The path after its drive, "/" between its components: the simulated disk has no other names.
+  DosStatus HostPath(const std::string& path, std::string& hostPath) override;
 
   struct File;
   struct Node;
@@ -211,6 +228,8 @@ class SimulatedDos final : public DosServices {
   DosStatus CloseHere(DosHandle handle);
   DosStatus Noted(FileUse use, std::string_view path, const DosStatus& answer);
   HostView Examine(FileUse use, const std::string& path, const DosStatus& answer);
+  // What Replace refuses of the original itself.
+  static bool OriginalRefused(const File& original);
 
   std::map<char, std::unique_ptr<Drive>> Drives;
   char CurrentLetter = 'C';
@@ -232,6 +251,10 @@ class SimulatedDos final : public DosServices {
   std::optional<std::string> Utf8Tail;
   bool TailRefused = false;
   std::string Output;
+  std::string Errors;
+  std::string Transcript;
+  bool Utf8Errors = false;
+  bool Preview = false;
   bool Redirected = true;
   int ChecksUntilBreak = 0;
   BreakKind PendingBreak = BreakKind::None;

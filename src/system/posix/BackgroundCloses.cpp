@@ -62,7 +62,7 @@ void* BackgroundCloses::Work(void* closes) {
   return nullptr;
 }
 
-void BackgroundCloses::Finish() {
+bool BackgroundCloses::Finish() {
   pthread_mutex_lock(&Lock);
   const std::size_t started = Started;
   Stopping = true;
@@ -73,6 +73,7 @@ void BackgroundCloses::Finish() {
   Started = 0;
   Stopping = false;
   pthread_mutex_unlock(&Lock);
+  return started > 0;
 }
 
 }  // namespace orvandl

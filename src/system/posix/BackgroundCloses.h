@@ -21,8 +21,8 @@ class BackgroundCloses {
   // are waiting already.
   void Close(int fd);
   // Returns once every close handed over is done and the threads are gone; a later Close starts
-  // them again.
-  void Finish();
+  // them again. True when any close was handed to a thread since the last Finish.
+  bool Finish();
 
  private:
   static void* Work(void* closes);

@@ -83,6 +83,17 @@ void PosixHost::HostLine(std::string_view french, std::string_view english) {
   WriteAll(STDERR_FILENO, line.data(), line.size());
 }
 
+// A terminal's character set is known only from the locale.
+bool PosixHost::ErrorsInUtf8() { return Utf8Locale; }
+
+void PosixHost::ChangeLine(std::string_view text) {
+  std::string line(text);
+  line += '\n';
+  WriteAll(STDERR_FILENO, line.data(), line.size());
+}
+
+bool PosixHost::PreviewAsked() { return Preview; }
+
 bool PosixHost::ConsoleRedirected() { return isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1; }
 
 void PosixHost::FlushKeyboard() {

@@ -43,6 +43,12 @@ DosStatus Opened(int fd, HostOperation operation, HostHandle& file, EntryStatus&
   return DosAnswer::Ok;
 }
 
+// A lock that another holds is a file in use; a file system without locks (flock answers
+// ENOLCK, EINVAL or EOPNOTSUPP) cannot guard a work file, so that work file is not used.
+DosStatus LockAnswer(int error) {
+  return error == EWOULDBLOCK ? DosAnswer::InUse : DosStatus::Failure(DosCode::AccessDenied, DosReason::LockViolation);
+}
+
 }  // namespace
 
 EntryStatus StatusOf(const struct stat& status) {
@@ -143,6 +149,8 @@ DosStatus PosixHost::Close(HostHandle handle) {
 
 void PosixHost::CloseReplaced(HostHandle file) { ReplacedCloses.Close(Fd(file)); }
 
+bool PosixHost::FinishReplacedCloses() { return ReplacedCloses.Finish(); }
+
 DosStatus PosixHost::Remove(HostHandle directory, const std::string& name) {
   if (unlinkat(Fd(directory), name.c_str(), 0) != 0) return HostFailure(errno, HostOperation::Change);
   return DosAnswer::Ok;
@@ -157,10 +165,7 @@ DosStatus PosixHost::MayWrite(HostHandle directory, const std::string& name) {
 // The lock belongs to the open file, so a second descriptor keeps it past the handle's close.
 DosStatus PosixHost::LockWorkFile(HostHandle file, HostHandle& holder) {
   holder = HostHandle{};
-  if (flock(Fd(file), LOCK_EX | LOCK_NB) != 0) {
-    // A file system without locks: the run goes on as it would on DOS.
-    return errno == EWOULDBLOCK ? DosAnswer::InUse : DosAnswer::Ok;
-  }
+  if (flock(Fd(file), LOCK_EX | LOCK_NB) != 0) return LockAnswer(errno);
   const int second = fcntl(Fd(file), F_DUPFD_CLOEXEC, 3);
   if (second < 0) return HostFailure(errno, HostOperation::Look);
   holder = HostHandle{second};
@@ -173,6 +178,40 @@ bool PosixHost::LockedByAnotherRun(HostHandle directory, const std::string& name
   const bool locked = flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   close(probe);
   return locked;
+}
+
+// Under the entry's own lock, taken as a run takes its work file's: a run that holds it keeps it,
+// and a run that opens it meanwhile finds it gone once it has the lock. A link, device, FIFO or
+// socket is never opened; a file the user may not open is no work file of a run of the user's.
+DosStatus PosixHost::RemoveLeftover(HostHandle directory, const std::string& name, const EntryStatus& looked) {
+  if (looked.Kind != EntryKind::File) return Remove(directory, name);
+  const int fd = openat(Fd(directory), name.c_str(), O_RDONLY | FileFlags);
+  if (fd < 0) {
+    if (errno == EACCES || errno == EPERM || errno == ELOOP || errno == ENXIO) return Remove(directory, name);
+    return HostFailure(errno, HostOperation::Look);
+  }
+  DosStatus status = DosAnswer::Ok;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) status = DosAnswer::InUse;
+  struct stat held;
+  struct stat named;
+  if (status.Ok() && (fstat(fd, &held) != 0 || fstatat(Fd(directory), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+                      StatusOf(held).Identity != looked.Identity || StatusOf(named).Identity != looked.Identity))
+    status = DosAnswer::InUse;
+  if (status.Ok()) status = Remove(directory, name);
+  close(fd);
+  return status;
+}
+
+// A shared lock, which every run's exclusive one meets: it goes with the handle's close.
+DosStatus PosixHost::ReadWorkFile(HostHandle file) {
+  if (flock(Fd(file), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) return DosAnswer::InUse;
+  return DosAnswer::Ok;
+}
+
+// Its own open file's lock, as the work file's: it goes with the handle's close.
+DosStatus PosixHost::HoldReplaced(HostHandle original) {
+  if (flock(Fd(original), LOCK_EX | LOCK_NB) != 0) return LockAnswer(errno);
+  return DosAnswer::Ok;
 }
 
 // A replacing rename starts this writeback by itself on ext4; an exchange does not.

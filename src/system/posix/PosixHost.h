@@ -44,11 +44,18 @@ class PosixHost final : public HostPrimitives {
   DosStatus Truncate(HostHandle file, TruncateAt at) override;
   DosStatus Close(HostHandle handle) override;
   void CloseReplaced(HostHandle file) override;
+  bool FinishReplacedCloses() override;
   DosStatus Remove(HostHandle directory, const std::string& name) override;
   DosStatus MayWrite(HostHandle directory, const std::string& name) override;
+  DosStatus MayChangeEntries(HostHandle directory) override;
+  DosStatus MayGiveOwners(HostHandle directory, const std::string& name, const EntryStatus& original,
+                          const EntryStatus* receiver) override;
 
   DosStatus LockWorkFile(HostHandle file, HostHandle& holder) override;
   bool LockedByAnotherRun(HostHandle directory, const std::string& name) override;
+  DosStatus RemoveLeftover(HostHandle directory, const std::string& name, const EntryStatus& looked) override;
+  DosStatus ReadWorkFile(HostHandle file) override;
+  DosStatus HoldReplaced(HostHandle original) override;
   DosStatus ReadAccess(HostHandle file, HostAccess& access) override;
   DosStatus TakeOverAccess(HostHandle file, const HostAccess& access) override;
   void GiveBackWorkFile(HostHandle file, const EntryStatus& asOpened) override;
@@ -72,6 +79,9 @@ class PosixHost final : public HostPrimitives {
   void WaitForKey() override;
   void HostLine(std::string_view french, std::string_view english) override;
   HostLanguage UserLanguage() override { return Language; }
+  bool ErrorsInUtf8() override;
+  void ChangeLine(std::string_view line) override;
+  bool PreviewAsked() override;
 
   std::string PathText(std::uint8_t drive, const std::vector<std::string>& components, bool relative) override;
   std::string ShellWord(const std::string& path) override;
@@ -85,6 +95,7 @@ class PosixHost final : public HostPrimitives {
   std::vector<std::string> Arguments;
   bool Utf8Locale = false;
   HostLanguage Language = HostLanguage::French;
+  bool Preview = false;
   bool ConsoleIsTerminal = false;
   // Freeing a replaced file's blocks can cost more than the rest of its rewrite: its last close
   // is made on threads of the host's own, all of them done before the process ends.

@@ -8,6 +8,7 @@
 #include "HostLines.h"
 #include "PosixHost.h"
 #include "PosixSignals.h"
+#include "PreviewSetting.h"
 
 namespace orvandl {
 namespace {
@@ -88,6 +89,7 @@ PosixHost::PosixHost(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) Arguments.emplace_back(argv[i]);
   Utf8Locale = Utf8CharacterSet();
   Language = LanguageOfLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+  Preview = AsksForPreview(std::getenv("ORVANDL_PREVIEW"));
   ConsoleIsTerminal = isatty(STDOUT_FILENO) == 1;
 }
 

@@ -25,9 +25,9 @@ void WriteAll(HANDLE handle, const char* bytes, std::size_t count) {
   }
 }
 
-// CP850 bytes as the console's glyphs, whatever its code page.
-void WriteShown(HANDLE handle, std::string_view bytes) {
-  const std::wstring shown = WideName(Cp850ToUtf8(bytes));
+// UTF-8 text through the console's wide output, whatever its code page.
+void WriteUtf8(HANDLE handle, std::string_view text) {
+  const std::wstring shown = WideName(text);
   for (std::size_t at = 0; at < shown.size();) {
     DWORD written = 0;
     const std::size_t left = shown.size() - at;
@@ -38,6 +38,9 @@ void WriteShown(HANDLE handle, std::string_view bytes) {
     at += written;
   }
 }
+
+// CP850 bytes as the console's glyphs.
+void WriteShown(HANDLE handle, std::string_view bytes) { WriteUtf8(handle, Cp850ToUtf8(bytes)); }
 
 void WriteTo(HANDLE handle, bool console, std::string_view bytes) {
   if (console) WriteShown(handle, bytes);
@@ -112,6 +115,17 @@ void WindowsHost::HostLine(std::string_view french, std::string_view english) {
 HostLanguage WindowsHost::UserLanguage() {
   return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_FRENCH ? HostLanguage::French : HostLanguage::English;
 }
+
+bool WindowsHost::ErrorsInUtf8() { return IsConsole(GetStdHandle(STD_ERROR_HANDLE)); }
+
+void WindowsHost::ChangeLine(std::string_view text) {
+  HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
+  const std::string line = std::string(text) + "\n";
+  if (IsConsole(errors)) WriteUtf8(errors, line);
+  else WriteAll(errors, line.data(), line.size());
+}
+
+bool WindowsHost::PreviewAsked() { return Preview; }
 
 bool WindowsHost::ConsoleRedirected() {
   return !IsConsole(GetStdHandle(STD_INPUT_HANDLE)) || !IsConsole(GetStdHandle(STD_OUTPUT_HANDLE));

@@ -102,6 +102,9 @@ class WindowsHost final : public HostPrimitives {
   void WaitForKey() override;
   void HostLine(std::string_view french, std::string_view english) override;
   HostLanguage UserLanguage() override;
+  bool ErrorsInUtf8() override;
+  void ChangeLine(std::string_view line) override;
+  bool PreviewAsked() override;
 
   std::string PathText(std::uint8_t drive, const std::vector<std::string>& components, bool relative) override;
   std::string ShellWord(const std::string& path) override;
@@ -123,6 +126,7 @@ class WindowsHost final : public HostPrimitives {
   // The command line after the program's name, as UTF-16.
   std::wstring RawTail;
   bool OutputIsConsole = false;
+  bool Preview = false;
   // Each directory held open, by its handle, with the long path it was reached by.
   std::unordered_map<HANDLE, std::wstring> DirectoryPaths;
   // Each work file held, by its holding handle, with its identity.

@@ -2,6 +2,7 @@
 // handler, and its end.
 #include <cstdlib>
 
+#include "PreviewSetting.h"
 #include "WindowsHost.h"
 
 namespace orvandl {
@@ -48,6 +49,11 @@ WindowsHost::WindowsHost() {
   RawTail = TailOfCommandLine(GetCommandLineW());
   DWORD mode = 0;
   OutputIsConsole = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  wchar_t value[8] = {};
+  const DWORD length = GetEnvironmentVariableW(L"ORVANDL_PREVIEW", value, 8);
+  std::string narrow;
+  for (DWORD at = 0; at < length && length < 8; ++at) narrow += value[at] < 0x80 ? static_cast<char>(value[at]) : '?';
+  Preview = length > 0 && length < 8 && AsksForPreview(narrow.c_str());
 }
 
 WindowsHost::~WindowsHost() {

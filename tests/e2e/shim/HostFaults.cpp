@@ -1,8 +1,9 @@
 // Preloaded into the program by the end-to-end tests: makes one of its host calls fail, holds it
-// at one until the test has acted, or counts them. Each setting names its calls as a list joined
-// by "|", each a host function, optionally with "@" and the last component of the path it is
-// given ("openat@a.txt"). Reads, writes and closes of descriptors 0 to 2 (the console) are never
-// counted.
+// at one until the test has acted, slows it down, or counts them. Each setting names its calls as
+// a list joined by "|", each a host function, optionally with "@" and the last component of the
+// path it is given ("openat@a.txt"); a call on a descriptor (close, fstat, flock) is named by the
+// last component of the path the descriptor stands for now ("close@ORVANDL.TMP"). Reads, writes
+// and closes of descriptors 0 to 2 (the console) are never counted.
 //
 //   ORVANDL_FAIL=CALLS:N:ERRNO   the N-th matching call fails with errno ERRNO (a number);
 //                                "N+" makes it and every later matching call fail
@@ -13,9 +14,13 @@
 //                                made; counted in place, since the program ends by _exit
 //   ORVANDL_ORDER=CALLS:FILE     each matching call appends its function's name and ">" to FILE as
 //                                it begins and its name and "<" as it returns, one a line
+//   ORVANDL_DELAY=CALLS:MICROS   each matching call made on a thread other than the program's
+//                                main one waits MICROS microseconds first
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -24,8 +29,10 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -39,6 +46,16 @@ Function Real(const char* name) {
 using OpenFunction = int (*)(const char*, int, ...);
 using WriteFunction = ssize_t (*)(int, const void*, size_t);
 
+// The path a descriptor stands for now, as the kernel tells it ("" when it cannot).
+std::string PathOf(int fd) {
+  static const auto realReadlink = Real<ssize_t (*)(const char*, char*, size_t)>("readlink");
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char target[4096];
+  const ssize_t length = realReadlink(link, target, sizeof target - 1);
+  return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
+}
+
 struct Calls {
   std::vector<std::pair<std::string, std::string>> Names;  // function, path component or ""
 
@@ -49,6 +66,16 @@ struct Calls {
       if (!path) continue;
       const char* slash = std::strrchr(path, '/');
       if (component == (slash ? slash + 1 : path)) return true;
+    }
+    return false;
+  }
+  // A call on a descriptor: the descriptor's path is looked up only when a rule names one.
+  bool MatchOn(const char* function, int fd) const {
+    for (const auto& [name, component] : Names) {
+      if (name != function) continue;
+      if (component.empty()) return true;
+      const std::string path = PathOf(fd);
+      if (Match(function, path.c_str())) return true;
     }
     return false;
   }
@@ -81,6 +108,7 @@ struct Rule {
   bool Before = true;
   long Seen = 0;
   std::uint64_t* Counter = nullptr;
+  long Micros = 0;
 };
 
 struct Settings {
@@ -89,6 +117,7 @@ struct Settings {
   Rule Count;
   Rule Order;
   int OrderFile = -1;
+  Rule Delay;
   std::string PauseDir;
 
   Settings() {
@@ -133,6 +162,14 @@ struct Settings {
         Order.Which = ParseCalls(parts[0]);
       }
     }
+    if (const char* delay = std::getenv("ORVANDL_DELAY")) {
+      const auto parts = Split(delay, ':');
+      if (parts.size() == 2) {
+        Delay.Active = true;
+        Delay.Which = ParseCalls(parts[0]);
+        Delay.Micros = std::atol(parts[1].c_str());
+      }
+    }
   }
 };
 
@@ -149,12 +186,12 @@ void Pause() {
   char byte = 'p';
   if (const int paused = realOpen((dir + "/paused").c_str(), O_WRONLY | O_CLOEXEC); paused >= 0) {
     realWrite(paused, &byte, 1);
-    close(paused);
+    Real<int (*)(int)>("close")(paused);
   }
   if (const int resume = realOpen((dir + "/resume").c_str(), O_RDONLY | O_CLOEXEC); resume >= 0) {
-    while (read(resume, &byte, 1) < 0 && errno == EINTR) {
+    while (Real<ssize_t (*)(int, void*, size_t)>("read")(resume, &byte, 1) < 0 && errno == EINTR) {
     }
-    close(resume);
+    Real<int (*)(int)>("close")(resume);
   }
 }
 
@@ -166,6 +203,16 @@ struct Step {
   bool NoteReturn = false;
 };
 
+// A call named by a path, or on a descriptor (fd 0 or more, path null).
+struct Target {
+  const char* Path = nullptr;
+  int Fd = -1;
+
+  bool In(const Calls& calls, const char* function) const {
+    return Fd >= 0 ? calls.MatchOn(function, Fd) : calls.Match(function, Path);
+  }
+};
+
 // One line of the order file, written whole in one call so that threads do not mix their lines.
 void NoteInOrder(const char* function, char mark) {
   static const auto realWrite = Real<WriteFunction>("write");
@@ -173,19 +220,23 @@ void NoteInOrder(const char* function, char mark) {
   realWrite(Active().OrderFile, line.data(), line.size());
 }
 
-Step Begin(const char* function, const char* path) {
+Step Begin(const char* function, const Target& target) {
   Settings& settings = Active();
   Step step;
-  if (settings.Count.Active && settings.Count.Which.Match(function, path)) ++*settings.Count.Counter;
-  if (settings.Order.Active && settings.Order.Which.Match(function, path)) {
+  if (settings.Count.Active && target.In(settings.Count.Which, function)) ++*settings.Count.Counter;
+  if (settings.Order.Active && target.In(settings.Order.Which, function)) {
     NoteInOrder(function, '>');
     step.NoteReturn = true;
   }
-  if (Rule& pause = settings.Pause; pause.Active && pause.Which.Match(function, path) && ++pause.Seen == pause.Nth) {
+  if (Rule& delay = settings.Delay; delay.Active && getpid() != gettid() && target.In(delay.Which, function)) {
+    const struct timespec wait{delay.Micros / 1000000, (delay.Micros % 1000000) * 1000};
+    nanosleep(&wait, nullptr);
+  }
+  if (Rule& pause = settings.Pause; pause.Active && target.In(pause.Which, function) && ++pause.Seen == pause.Nth) {
     if (pause.Before) Pause();
     else step.PauseAfter = true;
   }
-  if (Rule& fail = settings.Fail; fail.Active && fail.Which.Match(function, path)) {
+  if (Rule& fail = settings.Fail; fail.Active && target.In(fail.Which, function)) {
     ++fail.Seen;
     if (fail.Seen == fail.Nth || (fail.AndLater && fail.Seen > fail.Nth)) step.Error = fail.Error;
   }
@@ -194,8 +245,8 @@ Step Begin(const char* function, const char* path) {
 
 // Runs the real call unless the step fails it, then pauses if asked to.
 template <typename Result, typename Call>
-Result Around(const char* function, const char* path, Result failed, Call call) {
-  const Step step = Begin(function, path);
+Result Around(const char* function, const Target& target, Result failed, Call call) {
+  const Step step = Begin(function, target);
   if (step.Error != 0) {
     errno = step.Error;
     return failed;
@@ -220,7 +271,7 @@ int open(const char* path, int flags, ...) {
   va_start(rest, flags);
   const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(rest, mode_t) : 0;
   va_end(rest);
-  return Around("open", path, -1, [&] { return real(path, flags, mode); });
+  return Around("open", Target{path}, -1, [&] { return real(path, flags, mode); });
 }
 
 int openat(int directory, const char* path, int flags, ...) {
@@ -229,35 +280,35 @@ int openat(int directory, const char* path, int flags, ...) {
   va_start(rest, flags);
   const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(rest, mode_t) : 0;
   va_end(rest);
-  return Around("openat", path, -1, [&] { return real(directory, path, flags, mode); });
+  return Around("openat", Target{path}, -1, [&] { return real(directory, path, flags, mode); });
 }
 
 ssize_t write(int fd, const void* bytes, size_t count) {
   REAL(write, WriteFunction);
   if (fd <= 2) return real(fd, bytes, count);
-  return Around<ssize_t>("write", nullptr, -1, [&] { return real(fd, bytes, count); });
+  return Around<ssize_t>("write", Target{nullptr, fd}, -1, [&] { return real(fd, bytes, count); });
 }
 
 ssize_t read(int fd, void* bytes, size_t count) {
   REAL(read, ssize_t (*)(int, void*, size_t));
   if (fd <= 2) return real(fd, bytes, count);
-  return Around<ssize_t>("read", nullptr, -1, [&] { return real(fd, bytes, count); });
+  return Around<ssize_t>("read", Target{nullptr, fd}, -1, [&] { return real(fd, bytes, count); });
 }
 
 int close(int fd) {
   REAL(close, int (*)(int));
   if (fd <= 2) return real(fd);
-  return Around("close", nullptr, -1, [&] { return real(fd); });
+  return Around("close", Target{nullptr, fd}, -1, [&] { return real(fd); });
 }
 
 int fstat(int fd, struct stat* status) {
   REAL(fstat, int (*)(int, struct stat*));
-  return Around("fstat", nullptr, -1, [&] { return real(fd, status); });
+  return Around("fstat", Target{nullptr, fd}, -1, [&] { return real(fd, status); });
 }
 
 int fstatat(int directory, const char* path, struct stat* status, int flags) {
   REAL(fstatat, int (*)(int, const char*, struct stat*, int));
-  return Around("fstatat", path, -1, [&] { return real(directory, path, status, flags); });
+  return Around("fstatat", Target{path}, -1, [&] { return real(directory, path, status, flags); });
 }
 
 int fcntl(int fd, int command, ...) {
@@ -266,67 +317,91 @@ int fcntl(int fd, int command, ...) {
   va_start(rest, command);
   void* argument = va_arg(rest, void*);
   va_end(rest);
-  return Around("fcntl", nullptr, -1, [&] { return real(fd, command, argument); });
+  return Around("fcntl", Target{nullptr, fd}, -1, [&] { return real(fd, command, argument); });
 }
 
 uid_t geteuid() {
   REAL(geteuid, uid_t (*)());
-  return Around<uid_t>("geteuid", nullptr, static_cast<uid_t>(-1), [&] { return real(); });
+  return Around<uid_t>("geteuid", Target{}, static_cast<uid_t>(-1), [&] { return real(); });
 }
 
 ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) {
   REAL(fgetxattr, ssize_t (*)(int, const char*, void*, size_t));
-  return Around<ssize_t>("fgetxattr", nullptr, -1, [&] { return real(fd, name, value, size); });
+  return Around<ssize_t>("fgetxattr", Target{nullptr, fd}, -1, [&] { return real(fd, name, value, size); });
 }
 
 int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
   REAL(fsetxattr, int (*)(int, const char*, const void*, size_t, int));
-  return Around("fsetxattr", nullptr, -1, [&] { return real(fd, name, value, size, flags); });
+  return Around("fsetxattr", Target{nullptr, fd}, -1, [&] { return real(fd, name, value, size, flags); });
 }
 
 int fremovexattr(int fd, const char* name) {
   REAL(fremovexattr, int (*)(int, const char*));
-  return Around("fremovexattr", nullptr, -1, [&] { return real(fd, name); });
+  return Around("fremovexattr", Target{nullptr, fd}, -1, [&] { return real(fd, name); });
 }
 
 int fchmod(int fd, mode_t mode) {
   REAL(fchmod, int (*)(int, mode_t));
-  return Around("fchmod", nullptr, -1, [&] { return real(fd, mode); });
+  return Around("fchmod", Target{nullptr, fd}, -1, [&] { return real(fd, mode); });
 }
 
 int fchown(int fd, uid_t owner, gid_t group) {
   REAL(fchown, int (*)(int, uid_t, gid_t));
-  return Around("fchown", nullptr, -1, [&] { return real(fd, owner, group); });
+  return Around("fchown", Target{nullptr, fd}, -1, [&] { return real(fd, owner, group); });
 }
 
 int renameat(int fromDirectory, const char* from, int toDirectory, const char* to) {
   REAL(renameat, int (*)(int, const char*, int, const char*));
-  return Around("renameat", to, -1, [&] { return real(fromDirectory, from, toDirectory, to); });
+  return Around("renameat", Target{to}, -1, [&] { return real(fromDirectory, from, toDirectory, to); });
 }
 
 int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags) {
   REAL(renameat2, int (*)(int, const char*, int, const char*, unsigned));
-  return Around("renameat2", to, -1, [&] { return real(fromDirectory, from, toDirectory, to, flags); });
+  return Around("renameat2", Target{to}, -1, [&] { return real(fromDirectory, from, toDirectory, to, flags); });
 }
 
 int unlinkat(int directory, const char* path, int flags) {
   REAL(unlinkat, int (*)(int, const char*, int));
-  return Around("unlinkat", path, -1, [&] { return real(directory, path, flags); });
+  return Around("unlinkat", Target{path}, -1, [&] { return real(directory, path, flags); });
 }
 
 int sync_file_range(int fd, off64_t offset, off64_t count, unsigned flags) {
   REAL(sync_file_range, int (*)(int, off64_t, off64_t, unsigned));
-  return Around("sync_file_range", nullptr, -1, [&] { return real(fd, offset, count, flags); });
+  return Around("sync_file_range", Target{nullptr, fd}, -1, [&] { return real(fd, offset, count, flags); });
+}
+
+int faccessat(int directory, const char* path, int mode, int flags) {
+  REAL(faccessat, int (*)(int, const char*, int, int));
+  return Around("faccessat", Target{path}, -1, [&] { return real(directory, path, mode, flags); });
+}
+
+int flock(int fd, int operation) {
+  REAL(flock, int (*)(int, int));
+  return Around("flock", Target{nullptr, fd}, -1, [&] { return real(fd, operation); });
+}
+
+int ioctl(int fd, unsigned long request, ...) {
+  REAL(ioctl, int (*)(int, unsigned long, ...));
+  va_list rest;
+  va_start(rest, request);
+  void* argument = va_arg(rest, void*);
+  va_end(rest);
+  return Around("ioctl", Target{nullptr, fd}, -1, [&] { return real(fd, request, argument); });
+}
+
+ssize_t flistxattr(int fd, char* list, size_t size) {
+  REAL(flistxattr, ssize_t (*)(int, char*, size_t));
+  return Around<ssize_t>("flistxattr", Target{nullptr, fd}, -1, [&] { return real(fd, list, size); });
 }
 
 ssize_t getdents64(int fd, void* buffer, size_t size) {
   REAL(getdents64, ssize_t (*)(int, void*, size_t));
-  return Around<ssize_t>("getdents64", nullptr, -1, [&] { return real(fd, buffer, size); });
+  return Around<ssize_t>("getdents64", Target{nullptr, fd}, -1, [&] { return real(fd, buffer, size); });
 }
 
 struct dirent* readdir(DIR* stream) {
   REAL(readdir, struct dirent* (*)(DIR*));
-  return Around<struct dirent*>("readdir", nullptr, nullptr, [&] { return real(stream); });
+  return Around<struct dirent*>("readdir", Target{}, nullptr, [&] { return real(stream); });
 }
 
 }  // extern "C"

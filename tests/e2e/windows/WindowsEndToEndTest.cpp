@@ -289,6 +289,77 @@ TEST(WindowsEndToEnd, AMissingDriveIsAnInvalidDrive) {
   EXPECT_NE(std::string::npos, run.Output.find(ErrorLine)) << run.Output;
 }
 
+// The same run with ORVANDL_PREVIEW set to value in its environment.
+RunResult RunWithPreview(const fs::path& folder, const std::wstring& tail, const wchar_t* value = L"1") {
+  SetEnvironmentVariableW(L"ORVANDL_PREVIEW", value);
+  RunResult run = RunOrvandl(folder, tail);
+  SetEnvironmentVariableW(L"ORVANDL_PREVIEW", nullptr);
+  return run;
+}
+
+// A preview prints what the real run prints on a twin folder, ends as it ends, and changes
+// nothing; its diff and its own lines go to standard error, the last one naming the setting.
+TEST(WindowsEndToEnd, APreviewPrintsAndEndsAsTheRealRunAndChangesNothing) {
+  const struct { const char* name; bool readOnly; } rows[] = {{"two files change", false}, {"a read-only file", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScratchDir previewed;
+    ScratchDir real;
+    for (const ScratchDir* dir : {&previewed, &real}) {
+      dir->Write("a.txt", "foo\r\n");
+      const fs::path b = dir->Write("my-long-notes.txt", "x\r\nfoo=1\r\ny");
+      if (row.readOnly) SetFileAttributesW(b.c_str(), FILE_ATTRIBUTE_READONLY);
+    }
+    const RunResult preview = RunWithPreview(previewed.Path(), L"foo bar");
+    const RunResult run = RunOrvandl(real.Path(), L"foo bar");
+    EXPECT_EQ(run.ExitCode, preview.ExitCode);
+    EXPECT_EQ(run.Output, preview.Output);
+    EXPECT_EQ("foo\r\n", previewed.Read("a.txt"));
+    EXPECT_EQ("x\r\nfoo=1\r\ny", previewed.Read("my-long-notes.txt"));
+    EXPECT_FALSE(fs::exists(previewed / "ORVANDL.TMP"));
+    EXPECT_EQ(0u, preview.Errors.find("orvandl: ")) << preview.Errors;
+    const std::string last = "(ORVANDL_PREVIEW)\r\n";
+    EXPECT_EQ(preview.Errors.size() - last.size(), preview.Errors.rfind(last)) << preview.Errors;
+    if (!row.readOnly) {
+      EXPECT_NE(std::string::npos, preview.Errors.find("--- my-long-notes.txt\tMY-LON~1.TXT (CR LF, CP850)\n"));
+      EXPECT_NE(std::string::npos, preview.Errors.find("-foo=1\n+BAR=1\n-y\n"));
+    }
+  }
+}
+
+// A binary is named in both runs, and a UTF-8 file of Unix lines is shown as it is.
+TEST(WindowsEndToEnd, APreviewNamesABinaryAsTheRunDoesAndShowsUtf8LinesAsTheyAre) {
+  ScratchDir previewed;
+  ScratchDir real;
+  for (const ScratchDir* dir : {&previewed, &real}) {
+    dir->Write("prog.exe", std::string("MZ\0\0foo\r\n", 9));
+    dir->Write("notes.txt", "caf\xC3\xA9 foo\nx\n");
+  }
+  const RunResult preview = RunWithPreview(previewed.Path(), L"foo bar");
+  const RunResult run = RunOrvandl(real.Path(), L"foo bar");
+  EXPECT_EQ(run.ExitCode, preview.ExitCode);
+  EXPECT_EQ(run.Output, preview.Output);
+  const std::size_t binary = run.Errors.find("PROG.EXE: ");
+  ASSERT_NE(std::string::npos, binary) << run.Errors;
+  const std::string named = run.Errors.substr(binary, run.Errors.find('\n', binary) + 1 - binary);
+  EXPECT_NE(std::string::npos, preview.Errors.find(named)) << preview.Errors;
+  EXPECT_NE(std::string::npos, preview.Errors.find("(LF, UTF-8)\n@@ -1,2 +1,2 @@\n-caf\xC3\xA9 foo\n+caf\xC3\xA9 BAR\n x\n"))
+      << preview.Errors;
+  EXPECT_EQ("caf\xC3\xA9 foo\nx\n", previewed.Read("notes.txt"));
+  EXPECT_EQ("caf\xC3\xA9 BAR\nx\n", real.Read("notes.txt"));
+}
+
+TEST(WindowsEndToEnd, AnyOtherValueOfThePreviewSettingIsARealRun) {
+  for (const wchar_t* value : {L"0", L"yes"}) {
+    ScratchDir dir;
+    dir.Write("a.txt", "foo\r\n");
+    const RunResult run = RunWithPreview(dir.Path(), L"foo bar", value);
+    EXPECT_EQ(0u, run.ExitCode);
+    EXPECT_EQ(Banner + "A.TXT 1\r\n", run.Output);
+    EXPECT_EQ("", run.Errors);
+    EXPECT_EQ("BAR\r\n", dir.Read("a.txt"));
+  }
+}
 
 // The program that runs is the one the quoted part names, so nothing after its closing quote
 // belongs to the name: "...\orvandl.exe"foo is the word FOO, never lost into the name.

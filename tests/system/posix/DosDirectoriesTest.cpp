@@ -177,5 +177,28 @@ TEST_F(HostDosTest, AFolderOnceResolvedStaysTheFolderItWasOrLeadsNowhere) {
   EXPECT_EQ("outside b", Dir.Read("outside/b.txt"));
 }
 
+TEST_F(HostDosTest, ASearchWhoseFolderWasLetGoAndSwappedGivesItsNamesForTheFailureToBeMet) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) Dir.Write(std::string("sub/") + name, "inside");
+  Dir.Write("outside/a.txt", "outside");
+  SearchBlock block;
+  Files.SetTransferArea(block);
+  ASSERT_TRUE(Files.FindFirst(Dos("SUB\\*.*"), 0).Ok());
+  fs::rename(Dir / "sub", Dir / "moved");
+  fs::create_directory_symlink(Dir / "outside", Dir / "sub");
+  for (int i = 0; i < 20; ++i) {
+    Dir.Write("d" + std::to_string(i) + "/x.txt", "");
+    FoundNames(Files, Dos("D" + std::to_string(i) + "\\*.*"));
+  }
+  // Looked for again, the folder is another one: the search is never answered from there.
+  Files.SetTransferArea(block);
+  std::set<std::string> rest;
+  for (DosStatus status = Files.FindNext(); status.Ok(); status = Files.FindNext()) rest.insert(block.FoundName());
+  EXPECT_EQ(2u, rest.size());
+  for (const std::string& name : rest) {
+    DosHandle handle = 0;
+    EXPECT_EQ(DosCode::PathNotFound, Files.Open(Dos("SUB\\" + name), OpenAccess::Read, handle).Code) << name;
+  }
+}
+
 }  // namespace
 }  // namespace orvandl

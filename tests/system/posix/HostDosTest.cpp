@@ -61,8 +61,9 @@ TEST_F(HostDosTest, ReadOnlyFilesAreNeitherWrittenNorDeletedEvenByRoot) {
   EXPECT_EQ(DosCode::AccessDenied, Files.Open(Dos("LOCKED.TXT"), OpenAccess::Write, handle).Code);
   EXPECT_EQ(DosCode::AccessDenied, Files.Create(Dos("LOCKED.TXT"), handle).Code);
   EXPECT_EQ(DosCode::AccessDenied, Files.Delete(Dos("LOCKED.TXT")).Code);
-  EXPECT_EQ(DosCode::AccessDenied, Files.Replace(Dos("ORVANDL.TMP"), Dos("LOCKED.TXT")).Code);
+  // Read first, as a rewrite reads it, so that only its being read-only refuses the replacement.
   EXPECT_EQ("keep", ReadAll(Files, Dos("LOCKED.TXT")));
+  EXPECT_EQ(DosCode::AccessDenied, Files.Replace(Dos("ORVANDL.TMP"), Dos("LOCKED.TXT")).Code);
   EXPECT_EQ("keep", Dir.Read("locked.txt"));
 }
 

@@ -17,7 +17,7 @@ TEST(PosixAccess, TheModeAfterAReplacementIsTheOriginalsWithItsSpecialBits) {
 }
 
 TEST(PosixAccess, ATakeoverIsExactOnlyWhenOwnerGroupAndEveryModeBitHeld) {
-  const PosixAccess wanted{1000, 100, 0102750, ""};
+  const PosixAccess wanted{1000, 100, 0102750, "", {}, 0};
   const struct { const char* name; uid_t owner; gid_t group; mode_t mode; bool exact; } rows[] = {
       {"all held", 1000, 100, 0102750, true},
       {"the file type bits do not count", 1000, 100, 02750, true},

@@ -73,7 +73,8 @@ TEST_F(HostDosTest, AnotherRunCannotWriteIntoAWorkFileThisRunHolds) {
   const DosStatus reused = otherRun->Open(DosIn(*otherRun, "ORVANDL.TMP"), OpenAccess::Write, handle);
   EXPECT_EQ(DosCode::AccessDenied, reused.Code);
   EXPECT_EQ(DosReason::SharingViolation, reused.Reason);
-  EXPECT_EQ(DosReason::SharingViolation, otherRun->Create(DosIn(*otherRun, "ORVANDL.TMP"), handle).Reason);
+  // A create meets it as DOS's critical error reports a sharing violation.
+  EXPECT_EQ(DeviceCondition::SharedOrLocked, otherRun->Create(DosIn(*otherRun, "ORVANDL.TMP"), handle).Device);
   EXPECT_EQ("mine", Dir.Read("ORVANDL.TMP"));
 
   // Nor take it for a leftover and delete it.
