@@ -1,20 +1,14 @@
-// The factories of this host: the shared DOS layer over the POSIX primitives.
+// The makers of this host's primitives, over which the shared DOS layer builds the services.
 #include <memory>
 
-#include "HostDos.h"
-#include "HostServices.h"
+#include "HostPrimitives.h"
 #include "PosixHost.h"
 
 namespace orvandl {
 
-DosServices& HostServices(int argc, char** argv) {
+HostPrimitives& ProcessHostPrimitives(int argc, char** argv) {
   static PosixHost host(argc, argv);
-  static HostDos services(host);
-  return services;
-}
-
-std::unique_ptr<DosServices> MakeHostServices(int argc, char** argv) {
-  return std::make_unique<HostDos>(std::make_unique<PosixHost>(argc, argv));
+  return host;
 }
 
 std::unique_ptr<HostPrimitives> MakeHostPrimitives(int argc, char** argv) {

@@ -1,21 +1,15 @@
-// The factories of this host: the shared DOS layer over the Win32 primitives. The command line
-// is the process's own (GetCommandLineW), not the C runtime's split of it.
+// The makers of this host's primitives, over which the shared DOS layer builds the services. The
+// command line is the process's own (GetCommandLineW), not the C runtime's split of it.
 #include <memory>
 
-#include "HostDos.h"
-#include "HostServices.h"
+#include "HostPrimitives.h"
 #include "WindowsHost.h"
 
 namespace orvandl {
 
-DosServices& HostServices(int, char**) {
+HostPrimitives& ProcessHostPrimitives(int, char**) {
   static WindowsHost host;
-  static HostDos services(host);
-  return services;
-}
-
-std::unique_ptr<DosServices> MakeHostServices(int, char**) {
-  return std::make_unique<HostDos>(std::make_unique<WindowsHost>());
+  return host;
 }
 
 std::unique_ptr<HostPrimitives> MakeHostPrimitives(int, char**) { return std::make_unique<WindowsHost>(); }
