@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "DosWords.h"
+#include "DosStatus.h"
 #include "HostPrimitives.h"
 
 namespace orvandl {

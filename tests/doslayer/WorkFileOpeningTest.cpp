@@ -9,7 +9,9 @@
 namespace orvandl {
 namespace {
 
-TEST_F(HostDosTest, AnExistingWorkFileIsReusedOnlyWhenItIsTheUsersOwnSingleFile) {
+using WorkFileOpeningTest = HostDosFixture;
+
+TEST_F(WorkFileOpeningTest, AnExistingWorkFileIsReusedOnlyWhenItIsTheUsersOwnSingleFile) {
   const fs::path work = Dir.Write("ORVANDL.TMP", "old bytes");
   fs::permissions(work, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   DosHandle handle = 0;
@@ -37,7 +39,7 @@ TEST_F(HostDosTest, AnExistingWorkFileIsReusedOnlyWhenItIsTheUsersOwnSingleFile)
   EXPECT_EQ("", Dir.Read("ORVANDL.TMP"));
 }
 
-TEST_F(HostDosTest, AWorkFileOfAnotherUserIsRemovedAndMadeAfreshNeverWritten) {
+TEST_F(WorkFileOpeningTest, AWorkFileOfAnotherUserIsRemovedAndMadeAfreshNeverWritten) {
   if (!RunningAsRoot()) GTEST_SKIP() << "a file of another user can only be planted by root";
   const fs::path work = Dir.Write("ORVANDL.TMP", "theirs");
   ASSERT_EQ(0, chown(work.c_str(), 65534, 65534));
@@ -55,7 +57,7 @@ TEST_F(HostDosTest, AWorkFileOfAnotherUserIsRemovedAndMadeAfreshNeverWritten) {
   EXPECT_EQ("", Dir.Read("ORVANDL.TMP"));
 }
 
-TEST_F(HostDosTest, CreateGivesTheDosNameAsHostNameReadableByItsOwnerOnly) {
+TEST_F(WorkFileOpeningTest, CreateGivesTheDosNameAsHostNameReadableByItsOwnerOnly) {
   const mode_t previousMask = umask(0277);
   const DosStatus written = WriteFile(Files, Dos("ORVANDL.TMP"), "abc");
   umask(previousMask);
@@ -65,7 +67,7 @@ TEST_F(HostDosTest, CreateGivesTheDosNameAsHostNameReadableByItsOwnerOnly) {
   EXPECT_EQ(std::set<std::string>{"ORVANDL.TMP"}, FoundNames(Files, Dos("*.*")));
 }
 
-TEST_F(HostDosTest, AnotherRunCannotWriteIntoAWorkFileThisRunHolds) {
+TEST_F(WorkFileOpeningTest, AnotherRunCannotWriteIntoAWorkFileThisRunHolds) {
   Dir.Write("a.txt", "old");
   ASSERT_TRUE(WriteFile(Files, Dos("ORVANDL.TMP"), "mine").Ok());
   const auto otherRun = NewRun();

@@ -1,6 +1,6 @@
 // The few things a host must do for the DOS layer above it: directories, files, the console and
-// the process, in the host's own terms. Each host (src/system/posix/, a Windows one) implements
-// this once; names, searches, handles and the work-file rules live above it and are shared.
+// the process, in the host's own terms. Each host (src/doslayer/posix/, src/doslayer/windows/)
+// implements this once; names, searches, handles and the work-file rules live above it and are shared.
 //
 // A primitive never throws. It answers with a DosStatus that the host has already made of its own
 // error (the table of host errors in host-platform terms): not found, a component that is not a
@@ -12,11 +12,14 @@
 #include <any>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "DosServices.h"
+#include "DosStatus.h"
+#include "ProcessServices.h"
+#include "ServiceWords.h"
 
 namespace orvandl {
 
@@ -279,8 +282,18 @@ class HostPrimitives : public ProcessServices {
   // Looks closer at the entry name of an open directory (an empty name: at the directory alone).
   virtual EntryFindings LookCloser(HostHandle directory, const std::string& name) = 0;
 
-  // The console, the keyboard, breaks and the process: the ProcessServices, as DosServices.h says.
+  // The console, the keyboard, breaks and the process: the ProcessServices, as ProcessServices.h says.
 };
+
+// The primitives of the host the build targets: each host's folder defines these two, and CMake
+// builds the folder of that host alone.
+//
+// The process's own primitives, for the command line it was given; made at the first call, in
+// static storage, so that a process short of memory still reaches its start-up report.
+HostPrimitives& ProcessHostPrimitives(int argc, char** argv);
+// Fresh primitives of this host alone, as another run in the same process would have them, or for
+// services built over a layer that changes a few of their answers (the tests' HostWrapper).
+std::unique_ptr<HostPrimitives> MakeHostPrimitives(int argc, char** argv);
 
 // Owns a handle of the primitives and gives it back when it goes.
 class OwnedHandle {

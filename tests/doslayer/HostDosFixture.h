@@ -75,8 +75,10 @@ inline DosStatus WriteFile(DosServices& files, const std::string& path, std::str
   return files.Close(handle);
 }
 
-// Runs inside a fresh scratch directory, which is the working directory for the test.
-class HostDosTest : public ::testing::Test {
+// Runs inside a fresh scratch directory, which is the working directory for the test. Each unit's
+// tests take it under their unit's name (using DosHandlesTest = HostDosFixture), so that a failure
+// names its unit.
+class HostDosFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     Previous = fs::current_path();

@@ -15,7 +15,9 @@
 namespace orvandl {
 namespace {
 
-TEST_F(HostDosTest, ReplaceKeepsTheOriginalsExactHostNameAndModes) {
+using ReplacementTest = HostDosFixture;
+
+TEST_F(ReplacementTest, ReplaceKeepsTheOriginalsExactHostNameAndModes) {
   const struct {
     const char* host;
     const char* dos;
@@ -44,7 +46,7 @@ TEST_F(HostDosTest, ReplaceKeepsTheOriginalsExactHostNameAndModes) {
   EXPECT_EQ(DosCode::FileNotFound, Files.Replace(Dos("ORVANDL.TMP"), Dos("MISSING.TXT")).Code);
 }
 
-TEST_F(HostDosTest, ReplaceCopiesTheOriginalsAclAndNeverAddsOne) {
+TEST_F(ReplacementTest, ReplaceCopiesTheOriginalsAclAndNeverAddsOne) {
   constexpr std::uint32_t none = 0xFFFFFFFF;
   const std::string readerAcl = AclBytes({{0x01, 6, none}, {0x02, 4, 65534}, {0x04, 4, none}, {0x10, 4, none},
                                           {0x20, 0, none}});
@@ -71,7 +73,7 @@ TEST_F(HostDosTest, ReplaceCopiesTheOriginalsAclAndNeverAddsOne) {
   EXPECT_EQ(0644u, ModeOf(plain));
 }
 
-TEST_F(HostDosTest, ARefusedReplacementLeavesTheWorkFileAsItWas) {
+TEST_F(ReplacementTest, ARefusedReplacementLeavesTheWorkFileAsItWas) {
   if (RunningAsRoot()) GTEST_SKIP() << "root may rename in a directory it cannot write";
   const fs::path original = Dir.Write("shared/original.txt", "old");
   ASSERT_EQ(0, chmod(original.c_str(), 0644));
@@ -85,7 +87,7 @@ TEST_F(HostDosTest, ARefusedReplacementLeavesTheWorkFileAsItWas) {
   EXPECT_EQ(0600u, ModeOf(Dir / "shared" / "ORVANDL.TMP"));
 }
 
-TEST_F(HostDosTest, ReplaceRefusesAnOriginalChangedSinceItWasReadAndAWorkFileNotWrittenHere) {
+TEST_F(ReplacementTest, ReplaceRefusesAnOriginalChangedSinceItWasReadAndAWorkFileNotWrittenHere) {
   const struct {
     const char* name;
     const char* dos;
@@ -119,7 +121,7 @@ TEST_F(HostDosTest, ReplaceRefusesAnOriginalChangedSinceItWasReadAndAWorkFileNot
 }
 
 // Nothing is kept of the files read long ago, so a run over any number of files stays small.
-TEST_F(HostDosTest, OnlyAFileAmongTheLastSixteenReadMayBeReplaced) {
+TEST_F(ReplacementTest, OnlyAFileAmongTheLastSixteenReadMayBeReplaced) {
   for (int index = 0; index <= 16; ++index) {
     const std::string name = "F" + std::to_string(index) + ".TXT";
     Dir.Write(name, "old");

@@ -11,7 +11,9 @@
 namespace orvandl {
 namespace {
 
-TEST_F(HostDosTest, CheckReplaceAnswersAsReplaceDoesForTheOriginal) {
+using PreviewChecksTest = HostDosFixture;
+
+TEST_F(PreviewChecksTest, CheckReplaceAnswersAsReplaceDoesForTheOriginal) {
   const struct { const char* name; mode_t mode; bool read; std::uint16_t code; } rows[] = {
       {"A.TXT", 0644, true, 0},
       {"B.TXT", 0444, true, DosCode::AccessDenied},
@@ -33,7 +35,7 @@ TEST_F(HostDosTest, CheckReplaceAnswersAsReplaceDoesForTheOriginal) {
   EXPECT_EQ(DosCode::FileNotFound, Files.CheckReplace(Dos("MISSING.TXT")).Code);
 }
 
-TEST_F(HostDosTest, CheckCreateAnswersAsTheWorkFilesOpeningWithoutTouchingWhatIsThere) {
+TEST_F(PreviewChecksTest, CheckCreateAnswersAsTheWorkFilesOpeningWithoutTouchingWhatIsThere) {
   const struct { const char* name; void (*setUp)(const ScratchDir&); std::uint16_t code; } rows[] = {
       {"no work file", [](const ScratchDir&) {}, 0},
       {"a leftover to reuse", [](const ScratchDir& dir) { dir.Write("ORVANDL.TMP", "old"); }, 0},
@@ -71,7 +73,7 @@ TEST_F(HostDosTest, CheckCreateAnswersAsTheWorkFilesOpeningWithoutTouchingWhatIs
 
 // Another run's held work file is neither taken nor probed: the check answers Ok, and the other
 // run still holds it afterwards.
-TEST_F(HostDosTest, CheckCreateAndCheckDeleteNeverProbeAnotherRunsLock) {
+TEST_F(PreviewChecksTest, CheckCreateAndCheckDeleteNeverProbeAnotherRunsLock) {
   const auto other = NewRun();
   DosHandle held = 0;
   ASSERT_TRUE(other->Create(DosIn(*other, "ORVANDL.TMP"), held).Ok());
@@ -81,7 +83,7 @@ TEST_F(HostDosTest, CheckCreateAndCheckDeleteNeverProbeAnotherRunsLock) {
   EXPECT_TRUE(other->Close(held).Ok());
 }
 
-TEST_F(HostDosTest, CheckDeleteRefusesWhatDeleteRefuses) {
+TEST_F(PreviewChecksTest, CheckDeleteRefusesWhatDeleteRefuses) {
   chmod(Dir.Write("R.TXT", "x").c_str(), 0444);
   Dir.Write("W.TXT", "x");
   EXPECT_EQ(DosCode::AccessDenied, Files.CheckDelete(Dos("R.TXT")).Code);
@@ -91,7 +93,7 @@ TEST_F(HostDosTest, CheckDeleteRefusesWhatDeleteRefuses) {
   EXPECT_EQ(DosCode::AccessDenied, Files.Delete(Dos("R.TXT")).Code);
 }
 
-TEST_F(HostDosTest, HostPathIsTheHostsNameFromTheWorkingDirectoryOrFromTheRoot) {
+TEST_F(PreviewChecksTest, HostPathIsTheHostsNameFromTheWorkingDirectoryOrFromTheRoot) {
   Dir.Write("my-long-notes.txt", "x");
   Dir.Write("sub folder/Config.Ini", "x");
   std::string path;

@@ -12,7 +12,9 @@
 namespace orvandl {
 namespace {
 
-TEST_F(HostDosTest, BytesPassThroughTheLargerHostBlocksUnchanged) {
+using DosHandlesTest = HostDosFixture;
+
+TEST_F(DosHandlesTest, BytesPassThroughTheLargerHostBlocksUnchanged) {
   std::string bytes(200000, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 511);
   DosHandle handle = 0;
@@ -62,7 +64,7 @@ class FileSizeLimit {
   sighandler_t PreviousHandler;
 };
 
-TEST_F(HostDosTest, AShortWriteIsReportedAndItsFileCannotReplaceTheOriginal) {
+TEST_F(DosHandlesTest, AShortWriteIsReportedAndItsFileCannotReplaceTheOriginal) {
   Dir.Write("original.txt", "original");
   const std::uint8_t block[512] = {'x'};
   std::uint16_t moved = 0;

@@ -1,11 +1,9 @@
-// The words every subsystem shares, from the system layer up: the answers of the DOS services,
-// the path separators and components, and letters a to z raised.
+// The answers of the DOS services, as DOS gives them: an error code, an extended reason, or a
+// device failure. The host primitives answer in the same words, so that the DOS layer passes a
+// host's refusal on as it stands.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <string_view>
-#include <vector>
 
 namespace orvandl {
 
@@ -73,16 +71,5 @@ inline constexpr DosStatus InvalidDrive = DosStatus::Failure(DosCode::InvalidDri
 inline constexpr DosStatus NoMoreFiles = DosStatus::Failure(DosCode::NoMoreFiles);
 inline constexpr DosStatus DiskFull = DosStatus::Failure(DosCode::DiskFull);
 }  // namespace DosAnswer
-
-// "\" and "/" both separate the components of a path, as DOS's own services take them.
-constexpr bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
-
-// The components of a path between its separators, in order; empty components (two separators
-// in a row, one at either end) are left out. "." and ".." are components like any other.
-std::vector<std::string_view> PathComponents(std::string_view path);
-
-// a to z raised, every other byte as it is: the rule of DOS names, paths and the command text.
-constexpr char UpperAtoZ(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
-std::string UpperAtoZ(std::string_view text);
 
 }  // namespace orvandl

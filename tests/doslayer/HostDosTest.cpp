@@ -10,6 +10,8 @@
 namespace orvandl {
 namespace {
 
+using HostDosTest = HostDosFixture;
+
 TEST_F(HostDosTest, DeleteRemovesTheFileAndItsName) {
   Dir.Write("new.txt", "a");
   Dir.Write("readme.txt", "r");

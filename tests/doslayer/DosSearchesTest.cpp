@@ -12,7 +12,9 @@
 namespace orvandl {
 namespace {
 
-TEST_F(HostDosTest, SearchShowsPlainFilesOnlyUnderTheirDosNames) {
+using DosSearchesTest = HostDosFixture;
+
+TEST_F(DosSearchesTest, SearchShowsPlainFilesOnlyUnderTheirDosNames) {
   Dir.Write("readme.txt", "r");
   Dir.Write("my-long-notes.txt", "notes");
   Dir.Write("a.txt", "lower");
@@ -38,7 +40,7 @@ TEST_F(HostDosTest, SearchShowsPlainFilesOnlyUnderTheirDosNames) {
   EXPECT_EQ("hidden", ReadAll(*secondRun, DosIn(*secondRun, "PROFIL~1")));
 }
 
-TEST_F(HostDosTest, SearchFillsSizeReadOnlyAttributeAndDosTime) {
+TEST_F(DosSearchesTest, SearchFillsSizeReadOnlyAttributeAndDosTime) {
   const fs::path data = Dir.Write("data.bin", std::string(1234, 'x'));
   Dir.Write("open.txt", "");
   fs::permissions(data, fs::perms::owner_read | fs::perms::group_read);
@@ -60,7 +62,7 @@ TEST_F(HostDosTest, SearchFillsSizeReadOnlyAttributeAndDosTime) {
   EXPECT_EQ(0, int{block.Attribute});
 }
 
-TEST_F(HostDosTest, SearchGivesEachNameOnceAndNoEntryDeletedBeforeItsTurn) {
+TEST_F(DosSearchesTest, SearchGivesEachNameOnceAndNoEntryDeletedBeforeItsTurn) {
   for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) Dir.Write(name, "old");
   SearchBlock block;
   Files.SetTransferArea(block);
@@ -97,7 +99,7 @@ TEST_F(HostDosTest, SearchGivesEachNameOnceAndNoEntryDeletedBeforeItsTurn) {
 
 // The listing answers a search for names alone: no entry is looked at while the folder is as it
 // was listed (size and time stay 0), and once another process has changed it, each entry is.
-TEST_F(HostDosTest, ASearchForNamesAloneTakesTheListingUntilAnotherProcessChangesTheFolder) {
+TEST_F(DosSearchesTest, ASearchForNamesAloneTakesTheListingUntilAnotherProcessChangesTheFolder) {
   const std::set<std::string> all = {"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"};
   for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) Dir.Write(name, "some bytes");
   MarkChangedByAnotherProcess(Dir.Path());
@@ -129,7 +131,7 @@ TEST_F(HostDosTest, ASearchForNamesAloneTakesTheListingUntilAnotherProcessChange
   EXPECT_EQ(expected, names);
 }
 
-TEST_F(HostDosTest, SearchesInTwoBlocksRunApartAndFindFirstStartsAgain) {
+TEST_F(DosSearchesTest, SearchesInTwoBlocksRunApartAndFindFirstStartsAgain) {
   for (const char* name : {"a.ini", "b.ini", "c.ini"}) Dir.Write(name, "");
   SearchBlock one;
   SearchBlock two;
@@ -177,7 +179,7 @@ class NoNewDescriptors {
   struct rlimit Saved {};
 };
 
-TEST_F(HostDosTest, ASearchGivesWhatItsFolderHeldAtItsFirstCallWhateverComesAfter) {
+TEST_F(DosSearchesTest, ASearchGivesWhatItsFolderHeldAtItsFirstCallWhateverComesAfter) {
   for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) Dir.Write(std::string("sub/") + name, "");
   SearchBlock block;
   Files.SetTransferArea(block);

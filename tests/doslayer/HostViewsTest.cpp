@@ -9,7 +9,9 @@
 namespace orvandl {
 namespace {
 
-TEST_F(HostDosTest, TheLastFailureIsSeenOnlyWhileItIsTheLastServiceCalled) {
+using HostViewsTest = HostDosFixture;
+
+TEST_F(HostViewsTest, TheLastFailureIsSeenOnlyWhileItIsTheLastServiceCalled) {
   const fs::path locked = Dir.Write("sub/locked.txt", "keep");
   fs::permissions(locked, fs::perms::owner_read);
   DosHandle handle = 0;
@@ -31,7 +33,7 @@ TEST_F(HostDosTest, TheLastFailureIsSeenOnlyWhileItIsTheLastServiceCalled) {
   EXPECT_EQ("keep", Dir.Read("sub/locked.txt"));
 }
 
-TEST_F(HostDosTest, PathsAreRelativeInsideTheWorkingFolderAndFromTheRootElsewhere) {
+TEST_F(HostViewsTest, PathsAreRelativeInsideTheWorkingFolderAndFromTheRootElsewhere) {
   Dir.Write("my notes.txt", "x");
   fs::create_directories(Dir / "a" / "b");
   const struct { std::string path; std::string host; std::string shell; HostCause cause; } rows[] = {
@@ -50,7 +52,7 @@ TEST_F(HostDosTest, PathsAreRelativeInsideTheWorkingFolderAndFromTheRootElsewher
   }
 }
 
-TEST_F(HostDosTest, AFolderIsListedInTheOrderItsAliasesAreNumbered) {
+TEST_F(HostViewsTest, AFolderIsListedInTheOrderItsAliasesAreNumbered) {
   for (const char* name : {"zeta.txt", "b.txt", "B.TXT", "long-name.txt", ".hidden"}) Dir.Write(name, "x");
   fs::create_directory(Dir / "docs");
   fs::create_symlink("b.txt", Dir / "link");

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "DosServices.h"
+#include "ServiceWords.h"
 
 namespace orvandl {
 

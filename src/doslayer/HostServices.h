@@ -1,5 +1,5 @@
-// The one way to the host's DOS services: each host's folder defines the factories, and CMake
-// builds the folder of the host it targets.
+// The one way to the host's DOS services: the shared DOS layer over the primitives of the host
+// the build targets.
 #pragma once
 
 #include <memory>
@@ -15,10 +15,5 @@ DosServices& HostServices(int argc, char** argv);
 
 // Services of their own over fresh primitives, as another run in the same process would have them.
 std::unique_ptr<DosServices> MakeHostServices(int argc, char** argv);
-
-class HostPrimitives;
-// Fresh primitives of this host alone, for services built over a layer that changes a few of
-// their answers (the tests' HostWrapper).
-std::unique_ptr<HostPrimitives> MakeHostPrimitives(int argc, char** argv);
 
 }  // namespace orvandl

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "DosWords.h"
+#include "DosStatus.h"
 
 namespace orvandl {
 

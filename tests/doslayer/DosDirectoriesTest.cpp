@@ -10,7 +10,9 @@
 namespace orvandl {
 namespace {
 
-TEST_F(HostDosTest, AnAliasKeepsItsEntryWhenAnotherProcessAddsANameThatWouldTakeIt) {
+using DosDirectoriesTest = HostDosFixture;
+
+TEST_F(DosDirectoriesTest, AnAliasKeepsItsEntryWhenAnotherProcessAddsANameThatWouldTakeIt) {
   Dir.Write("my-long-notes.txt", "notes");
   EXPECT_EQ(std::set<std::string>{"MY-LON~1.TXT"}, FoundNames(Files, Dos("*.*")));
 
@@ -25,7 +27,7 @@ TEST_F(HostDosTest, AnAliasKeepsItsEntryWhenAnotherProcessAddsANameThatWouldTake
   EXPECT_EQ("nights", ReadAll(*laterRun, DosIn(*laterRun, "MY-LON~1.TXT")));
 }
 
-TEST_F(HostDosTest, PathsResolveThroughTheWorkingDirectorysDosForm) {
+TEST_F(DosDirectoriesTest, PathsResolveThroughTheWorkingDirectorysDosForm) {
   Dir.Write("My Projects/src.dir.v2/notes.txt", "in a long-named folder");
   Dir.Write(".config/app/settings.ini", "in a hidden folder");
   const struct {
@@ -56,7 +58,7 @@ TEST_F(HostDosTest, PathsResolveThroughTheWorkingDirectorysDosForm) {
   EXPECT_EQ("", root);
 }
 
-TEST_F(HostDosTest, ADeletedWorkingDirectoryCannotBeGiven) {
+TEST_F(DosDirectoriesTest, ADeletedWorkingDirectoryCannotBeGiven) {
   fs::create_directory(Dir / "gone");
   fs::current_path(Dir / "gone");
   std::string path;
@@ -65,7 +67,7 @@ TEST_F(HostDosTest, ADeletedWorkingDirectoryCannotBeGiven) {
   EXPECT_EQ(DosCode::InvalidDrive, Files.CurrentDirectory(2, path).Code);
 }
 
-TEST_F(HostDosTest, OnlyDriveCExists) {
+TEST_F(DosDirectoriesTest, OnlyDriveCExists) {
   std::string path;
   EXPECT_EQ(2, Files.CurrentDrive());
   EXPECT_TRUE(Files.DriveFreeSpace(2).Ok());
@@ -76,14 +78,14 @@ TEST_F(HostDosTest, OnlyDriveCExists) {
   }
 }
 
-TEST_F(HostDosTest, ALinkToADirectoryTypedInAPathIsFollowed) {
+TEST_F(DosDirectoriesTest, ALinkToADirectoryTypedInAPathIsFollowed) {
   Dir.Write("games/a.ini", "[a]");
   fs::create_directory_symlink("games", Dir / "jeux");
   EXPECT_EQ(std::set<std::string>{"A.INI"}, FoundNames(Files, Dos("JEUX\\*.*")));
   EXPECT_EQ("[a]", ReadAll(Files, Dos("JEUX\\A.INI")));
 }
 
-TEST_F(HostDosTest, PathsThatLeadNowhereAreFileOrPathNotFound) {
+TEST_F(DosDirectoriesTest, PathsThatLeadNowhereAreFileOrPathNotFound) {
   Dir.Write("file.txt", "");
   const struct {
     std::string path;
@@ -104,7 +106,7 @@ TEST_F(HostDosTest, PathsThatLeadNowhereAreFileOrPathNotFound) {
   }
 }
 
-TEST_F(HostDosTest, WhatTheUserMayNotReadIsAccessDeniedOrPathNotFound) {
+TEST_F(DosDirectoriesTest, WhatTheUserMayNotReadIsAccessDeniedOrPathNotFound) {
   if (RunningAsRoot()) GTEST_SKIP() << "root reads and lists everything";
   const fs::path secret = Dir.Write("secret.txt", "");
   fs::permissions(secret, fs::perms::none);
@@ -119,7 +121,7 @@ TEST_F(HostDosTest, WhatTheUserMayNotReadIsAccessDeniedOrPathNotFound) {
   EXPECT_EQ(DosCode::PathNotFound, Files.FindFirst(Dos("CLOSED\\*.*"), 0).Code);
 }
 
-TEST_F(HostDosTest, AChangeByAnotherProcessInTheSameTickAsTheListingIsSeen) {
+TEST_F(DosDirectoriesTest, AChangeByAnotherProcessInTheSameTickAsTheListingIsSeen) {
   Dir.Write("first.txt", "");
   EXPECT_EQ(std::set<std::string>{"FIRST.TXT"}, FoundNames(Files, Dos("*.*")));
   struct stat before {};
@@ -131,7 +133,7 @@ TEST_F(HostDosTest, AChangeByAnotherProcessInTheSameTickAsTheListingIsSeen) {
   EXPECT_EQ((std::set<std::string>{"FIRST.TXT", "SECOND.TXT"}), FoundNames(Files, Dos("*.*")));
 }
 
-TEST_F(HostDosTest, AFolderDeeperThanTheHostTakesInOnePathIsReachedAllTheSame) {
+TEST_F(DosDirectoriesTest, AFolderDeeperThanTheHostTakesInOnePathIsReachedAllTheSame) {
   // Twenty folders of 251 bytes each: about 5,000 bytes of host path, a short DOS form.
   const std::string name = "a" + std::string(250, ' ');
   for (int depth = 0; depth < 20; ++depth) {
@@ -150,7 +152,7 @@ TEST_F(HostDosTest, AFolderDeeperThanTheHostTakesInOnePathIsReachedAllTheSame) {
   }
 }
 
-TEST_F(HostDosTest, AFolderOnceResolvedStaysTheFolderItWasOrLeadsNowhere) {
+TEST_F(DosDirectoriesTest, AFolderOnceResolvedStaysTheFolderItWasOrLeadsNowhere) {
   Dir.Write("sub/a.txt", "inside");
   Dir.Write("sub/b.txt", "inside b");
   Dir.Write("outside/a.txt", "outside");
@@ -177,7 +179,7 @@ TEST_F(HostDosTest, AFolderOnceResolvedStaysTheFolderItWasOrLeadsNowhere) {
   EXPECT_EQ("outside b", Dir.Read("outside/b.txt"));
 }
 
-TEST_F(HostDosTest, ASearchWhoseFolderWasLetGoAndSwappedGivesItsNamesForTheFailureToBeMet) {
+TEST_F(DosDirectoriesTest, ASearchWhoseFolderWasLetGoAndSwappedGivesItsNamesForTheFailureToBeMet) {
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) Dir.Write(std::string("sub/") + name, "inside");
   Dir.Write("outside/a.txt", "outside");
   SearchBlock block;
