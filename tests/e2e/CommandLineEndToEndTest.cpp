@@ -241,10 +241,9 @@ TEST(EndToEnd, AFileReplacedAsABreakComesIsReportedBeforeRupture) {
     SCOPED_TRACE(signal);
     ScratchDir dir;
     dir.Write("a.txt", "foo\r\n");
+    // The run's one rename is the one that puts the work file in its original's place.
     const RunResult run = RunOrvandl(dir.Path(), {"foo", "bar", "a.txt"},
-                                     {"LD_PRELOAD=" ORVANDL_SIGNAL_AFTER_REPLACE,
-                                      "ORVANDL_TEST_SIGNAL_AFTER_REPLACE=" + std::to_string(signal),
-                                      "ASAN_OPTIONS=exitcode=86:verify_asan_link_order=0"});
+                                     WithShim({"ORVANDL_SIGNAL=after:renameat|renameat2:1:" + std::to_string(signal)}));
     EXPECT_EQ(signal, run.Signal) << run.Output;
     EXPECT_EQ(Banner + "A.TXT 1\r\n*Rupture*", run.Output);
     EXPECT_EQ("BAR\r\n", dir.Read("a.txt"));

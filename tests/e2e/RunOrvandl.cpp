@@ -122,7 +122,7 @@ void SignalAndWaitUntilTaken(pid_t pid, int signal) {
   while (SignalPending(pid, signal) && std::chrono::steady_clock::now() < deadline) usleep(1000);
 }
 
-// The program and the shims as another user runs them: copies in a folder of their own that the
+// The program and the shim as another user runs them: copies in a folder of their own that the
 // user can enter, since the build tree may lie in a folder that only its owner may enter (a home
 // folder, a folder made by mktemp -d).
 class CopiesForAnotherUser {
@@ -150,12 +150,11 @@ class CopiesForAnotherUser {
     chmod(copy.c_str(), 0755);
     return Copies[original] = copy.string();
   }
-  // A setting of the environment with every file of the build it names replaced by its copy.
+  // A setting of the environment with the shim, when it names it, replaced by its copy.
   std::string Setting(const std::string& setting) {
     std::string result = setting;
-    for (const char* built : {ORVANDL_HOST_FAULTS, ORVANDL_SIGNAL_AFTER_REPLACE, ORVANDL_STOP_AT_WRITE})
-      if (const std::size_t at = result.find(built); at != std::string::npos)
-        result.replace(at, std::string(built).size(), CopyOf(built));
+    const std::string shim = ORVANDL_HOST_FAULTS;
+    if (const std::size_t at = result.find(shim); at != std::string::npos) result.replace(at, shim.size(), CopyOf(shim));
     return result;
   }
 

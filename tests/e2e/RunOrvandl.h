@@ -93,7 +93,7 @@ std::vector<std::string> WithShim(std::vector<std::string> settings);
 std::string Failing(const std::string& calls, const std::string& nth, int error);
 
 // Why the tests cannot run the program as another user, or "" when they can: the program and the
-// shims are copied for that user into a folder of their own, which that user must be able to reach.
+// shim are copied for that user into a folder of their own, which that user must be able to reach.
 std::string WhyNotAsAnotherUser();
 inline bool CanRunAsAnotherUser() { return WhyNotAsAnotherUser().empty(); }
 constexpr uid_t OtherUser = 65534;
