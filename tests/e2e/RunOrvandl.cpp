@@ -154,7 +154,8 @@ class CopiesForAnotherUser {
   std::string Setting(const std::string& setting) {
     std::string result = setting;
     const std::string shim = ORVANDL_HOST_FAULTS;
-    if (const std::size_t at = result.find(shim); at != std::string::npos) result.replace(at, shim.size(), CopyOf(shim));
+    if (const std::size_t at = result.find(shim); at != std::string::npos)
+      result.replace(at, shim.size(), CopyOf(shim));
     return result;
   }
 
@@ -283,12 +284,6 @@ RunResult StartedRun::Wait() {
   Waited = true;
   Finish(Child, result);
   return result;
-}
-
-RunResult RunWithBreaks(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
-                        const std::filesystem::path& reading, const std::vector<int>& signals) {
-  StartedRun run(directory, arguments);
-  return run.WaitSendingBreaks(reading, signals);
 }
 
 RunResult StartedRun::WaitSendingBreaks(const std::filesystem::path& reading, const std::vector<int>& signals) {

@@ -24,11 +24,6 @@ struct RunResult {
 RunResult RunOrvandl(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                      const std::vector<std::string>& environment = {});
 
-// The same, sending the signals one after the other once the program has begun to read the file
-// reading, each as soon as the program has taken the one before. Gives up after a minute.
-RunResult RunWithBreaks(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
-                        const std::filesystem::path& reading, const std::vector<int>& signals);
-
 // How a run is started beyond its arguments.
 struct RunOptions {
   std::vector<std::string> Environment;
