@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -117,28 +118,49 @@ TEST(EndToEnd, TakesTheCommandLineFromUtf8) {
   EXPECT_EQ("THE\r\n", dir.Read("a.txt"));
 }
 
-// Enough files that a run is still going when the signal comes.
-void FillWithWork(const ScratchDir& dir, int files) {
-  for (int i = 0; i < files; ++i) dir.Write("f" + std::to_string(i) + ".txt", std::string(2000, 'x') + "foo\r\n");
+// Three files of three blocks each, and the settings that hold the run for its break in the middle
+// of the second one's rewrite: at its first write to the work file, the first file having taken
+// three, its last block still to read.
+const std::string Unchanged = "foo\r\n" + [] {
+  std::string lines;
+  for (int line = 0; line < 3400; ++line) lines += "une ligne de texte\r\n";
+  return lines;
+}();
+const std::string Replaced = "BAR" + Unchanged.substr(3);
+const char* const ThreeFiles[] = {"f0.txt", "f1.txt", "f2.txt"};
+
+std::vector<std::string> HeldInTheSecondFile(const ScratchDir& dir, const PausePoint& pause) {
+  for (const char* name : ThreeFiles) dir.Write(name, Unchanged);
+  return WithShim(pause.Settings("after", "write@ORVANDL.TMP", 4));
 }
 
 TEST(EndToEnd, ABreakPrintsRuptureLeavesEveryFileWholeAndEndsByTheSignal) {
   ScratchDir dir;
-  FillWithWork(dir, 3000);
-  const TerminalRun run = RunOnTerminal(dir.Path(), {"foo", "bar", "*.txt"}, ".TXT 1", SIGTERM);
-  EXPECT_EQ(SIGTERM, run.Result.Signal) << run.Result.Output;
-  EXPECT_NE(std::string::npos, run.Result.Output.find("*Rupture*"));
-  EXPECT_EQ(std::string::npos, run.Result.Output.find("Appuyez"));  // no prompt after SIGTERM
-  for (int i = 0; i < 3000; ++i) {
-    const std::string bytes = dir.Read("f" + std::to_string(i) + ".txt");
-    ASSERT_TRUE(bytes == std::string(2000, 'x') + "foo\r\n" || bytes == std::string(2000, 'x') + "BAR\r\n") << i;
+  PausePoint pause(dir / "pause");
+  const TerminalRun run = RunOnTerminal(dir.Path(), {"foo", "bar", "*.txt"}, HeldInTheSecondFile(dir, pause),
+                                        {.HeldAt = &pause, .Signal = SIGTERM});
+  const std::string& output = run.Result.Output;
+  EXPECT_EQ(SIGTERM, run.Result.Signal) << output;
+  // The first file in the host's order was replaced and reported; the run stopped in the second.
+  const std::size_t report = output.find(".TXT 1");
+  ASSERT_NE(std::string::npos, report) << output;
+  EXPECT_EQ(std::string::npos, output.find(".TXT 1", report + 1)) << output;
+  EXPECT_NE(std::string::npos, output.find("*Rupture*", report)) << output;
+  EXPECT_EQ(std::string::npos, output.find("Appuyez"));  // no prompt after SIGTERM
+  const std::size_t name = output.rfind('\n', report) + 1;
+  std::string reported = output.substr(name, report - name) + ".txt";
+  for (char& c : reported) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* file : ThreeFiles) {
+    SCOPED_TRACE(file);
+    EXPECT_TRUE(dir.Read(file) == (file == reported ? Replaced : Unchanged));
   }
 }
 
 TEST(EndToEnd, AnInterruptWaitsForOneKeyAndRestoresTheTerminal) {
   ScratchDir dir;
-  FillWithWork(dir, 3000);
-  const TerminalRun run = RunOnTerminal(dir.Path(), {"foo", "bar", "*.txt"}, ".TXT 1", SIGINT, "k");
+  PausePoint pause(dir / "pause");
+  const TerminalRun run = RunOnTerminal(dir.Path(), {"foo", "bar", "*.txt"}, HeldInTheSecondFile(dir, pause),
+                                        {.HeldAt = &pause, .Signal = SIGINT, .KeysAfterPrompt = "k"});
   EXPECT_EQ(SIGINT, run.Result.Signal) << run.Result.Output;
   const std::size_t rupture = run.Result.Output.find("*Rupture*");
   ASSERT_NE(std::string::npos, rupture) << run.Result.Output;
@@ -149,25 +171,21 @@ TEST(EndToEnd, AnInterruptWaitsForOneKeyAndRestoresTheTerminal) {
   EXPECT_TRUE(run.CanonicalRestored);
 }
 
+// The prompt is written, then waits half a second before it takes a key: the second interrupt
+// comes early and late in that pause.
 TEST(EndToEnd, ASecondInterruptDuringThePauseBeforeThePromptEndsTheRunAtOnce) {
   for (const int after : {50, 300}) {
     SCOPED_TRACE(after);
     ScratchDir dir;
-    FillWithWork(dir, 3000);
-    const TerminalRun run = RunOnTerminal(dir.Path(), {"foo", "bar", "*.txt"}, ".TXT 1", SIGINT, "", after);
+    PausePoint pause(dir / "pause");
+    const TerminalRun run = RunOnTerminal(dir.Path(), {"foo", "bar", "*.txt"}, HeldInTheSecondFile(dir, pause),
+                                          {.HeldAt = &pause, .Signal = SIGINT, .SecondAfter = after});
     EXPECT_EQ(SIGINT, run.Result.Signal) << run.Result.Output;
     EXPECT_NE(std::string::npos, run.Result.Output.find("*Rupture*")) << run.Result.Output;
     EXPECT_TRUE(run.EchoRestored);
     EXPECT_TRUE(run.CanonicalRestored);
     if (HasFailure()) break;
   }
-}
-
-// The shim preloaded, under the sanitizers too.
-std::vector<std::string> WithShim(std::vector<std::string> settings) {
-  settings.push_back("LD_PRELOAD=" ORVANDL_HOST_FAULTS);
-  settings.push_back("ASAN_OPTIONS=exitcode=86:verify_asan_link_order=0");
-  return settings;
 }
 
 // A break is acted on at the next block that a file's lines are read from, so a second one can
@@ -223,10 +241,9 @@ TEST(EndToEnd, AFileReplacedAsABreakComesIsReportedBeforeRupture) {
     SCOPED_TRACE(signal);
     ScratchDir dir;
     dir.Write("a.txt", "foo\r\n");
+    // The run's one rename is the one that puts the work file in its original's place.
     const RunResult run = RunOrvandl(dir.Path(), {"foo", "bar", "a.txt"},
-                                     {"LD_PRELOAD=" ORVANDL_SIGNAL_AFTER_REPLACE,
-                                      "ORVANDL_TEST_SIGNAL_AFTER_REPLACE=" + std::to_string(signal),
-                                      "ASAN_OPTIONS=exitcode=86:verify_asan_link_order=0"});
+                                     WithShim({"ORVANDL_SIGNAL=after:renameat|renameat2:1:" + std::to_string(signal)}));
     EXPECT_EQ(signal, run.Signal) << run.Output;
     EXPECT_EQ(Banner + "A.TXT 1\r\n*Rupture*", run.Output);
     EXPECT_EQ("BAR\r\n", dir.Read("a.txt"));

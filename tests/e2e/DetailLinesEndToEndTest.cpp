@@ -57,9 +57,6 @@ const std::string NotFoundHere = "Erreur: chemin introuvable - \r\n";
 const std::string BadName = ErrorLine + "Nom de fichier incorrect.\r\n";
 const std::string AccessError = Banner + ErrorLine + "Erreur de chemin/d'acc\x8As au fichier.\r\n";
 
-const std::vector<std::string> WithShim = {"LD_PRELOAD=" ORVANDL_HOST_FAULTS,
-                                           "ASAN_OPTIONS=exitcode=86:verify_asan_link_order=0"};
-
 std::vector<Case> Cases() {
   return {
       {"a read-only file",
@@ -152,7 +149,7 @@ std::vector<Case> Cases() {
       {"a full disk", [](const ScratchDir& dir) { return Files(dir, {{"f.txt", "foo\r\n"}}); }, {"foo", "bar"}, 1,
        Banner + ErrorLine + "Disque satur\x82.\r\n", "orvandl: ORVANDL.TMP: plus de place sur le disque\n",
        "orvandl: ORVANDL.TMP: no space left on the disk\n",
-       Plus(WithShim, {"ORVANDL_FAIL=write:1+:" + std::to_string(ENOSPC)})},
+       WithShim({Failing("write", "1+", ENOSPC)})},
       {"a file the user may not read",
        [](const ScratchDir& dir) {
          chmod(dir.Write("secret.txt", "foo\r\n").c_str(), 0200);

@@ -236,10 +236,8 @@ TEST(EndToEnd, AFailingDiskGivesItsOwnErrorAndLeavesTheFileUntouched) {
     std::string bytes = "foo\r\n";
     for (int i = 0; i < 2000; ++i) bytes += std::string(100, 'x') + "\r\n";
     dir.Write("f.txt", bytes);
-    const RunResult run = RunOrvandl(dir.Path(), {"foo", "bar"},
-                                     {"LD_PRELOAD=" ORVANDL_HOST_FAULTS,
-                                      std::string("ORVANDL_FAIL=") + row.calls + ":" + std::to_string(row.error),
-                                      "ASAN_OPTIONS=exitcode=86:verify_asan_link_order=0"});
+    const std::string fault = "ORVANDL_FAIL=" + std::string(row.calls) + ":" + std::to_string(row.error);
+    const RunResult run = RunOrvandl(dir.Path(), {"foo", "bar"}, WithShim({fault}));
     EXPECT_EQ(row.exitCode, run.ExitCode);
     const std::string line = Banner + ErrorLine + row.text + ".\r\n";
     if (row.exitCode == 1) {

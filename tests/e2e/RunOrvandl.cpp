@@ -98,7 +98,31 @@ bool SignalPending(pid_t pid, int signal) {
   return false;
 }
 
-// The program and the shims as another user runs them: copies in a folder of their own that the
+// True while the process has not ended (it is not reaped by the question).
+bool StillRunning(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+// In the program's process, before it starts: the language and encoding are the test's, never the
+// developer's, and the settings are added to them.
+void SetEnvironment(const std::vector<std::string>& settings) {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LC_CTYPE"}) unsetenv(name);
+  setenv("LANG", "C.UTF-8", 1);
+  for (const std::string& setting : settings) {
+    const std::size_t equals = setting.find('=');
+    setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+  }
+}
+
+// Sends the signal and waits until the process has taken it.
+void SignalAndWaitUntilTaken(pid_t pid, int signal) {
+  kill(pid, signal);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (SignalPending(pid, signal) && std::chrono::steady_clock::now() < deadline) usleep(1000);
+}
+
+// The program and the shim as another user runs them: copies in a folder of their own that the
 // user can enter, since the build tree may lie in a folder that only its owner may enter (a home
 // folder, a folder made by mktemp -d).
 class CopiesForAnotherUser {
@@ -126,12 +150,12 @@ class CopiesForAnotherUser {
     chmod(copy.c_str(), 0755);
     return Copies[original] = copy.string();
   }
-  // A setting of the environment with every file of the build it names replaced by its copy.
+  // A setting of the environment with the shim, when it names it, replaced by its copy.
   std::string Setting(const std::string& setting) {
     std::string result = setting;
-    for (const char* built : {ORVANDL_HOST_FAULTS, ORVANDL_SIGNAL_AFTER_REPLACE, ORVANDL_STOP_AT_WRITE})
-      if (const std::size_t at = result.find(built); at != std::string::npos)
-        result.replace(at, std::string(built).size(), CopyOf(built));
+    const std::string shim = ORVANDL_HOST_FAULTS;
+    if (const std::size_t at = result.find(shim); at != std::string::npos)
+      result.replace(at, shim.size(), CopyOf(shim));
     return result;
   }
 
@@ -223,13 +247,7 @@ StartedRun::StartedRun(const std::filesystem::path& directory, const std::vector
       for (const auto& component : directory.relative_path())
         if (chdir(component.c_str()) != 0) _exit(127);
     }
-    // The language and encoding are the test's, never the developer's.
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LC_CTYPE"}) unsetenv(name);
-    setenv("LANG", "C.UTF-8", 1);
-    for (const std::string& setting : environment) {
-      const std::size_t equals = setting.find('=');
-      setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
-    }
+    SetEnvironment(environment);
     if (options.User != 0 &&
         (setgroups(0, nullptr) != 0 || setresgid(options.User, options.User, options.User) != 0 ||
          setresuid(options.User, options.User, options.User) != 0))
@@ -257,10 +275,7 @@ StartedRun::~StartedRun() {
   waitpid(Child, nullptr, 0);
 }
 
-bool StartedRun::Running() const {
-  siginfo_t info{};
-  return waitid(P_PID, static_cast<id_t>(Child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
-}
+bool StartedRun::Running() const { return StillRunning(Child); }
 
 RunResult StartedRun::Wait() {
   RunResult result;
@@ -269,12 +284,6 @@ RunResult StartedRun::Wait() {
   Waited = true;
   Finish(Child, result);
   return result;
-}
-
-RunResult RunWithBreaks(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
-                        const std::filesystem::path& reading, const std::vector<int>& signals) {
-  StartedRun run(directory, arguments);
-  return run.WaitSendingBreaks(reading, signals);
 }
 
 RunResult StartedRun::WaitSendingBreaks(const std::filesystem::path& reading, const std::vector<int>& signals) {
@@ -314,7 +323,7 @@ std::vector<std::string> PausePoint::Settings(const std::string& when, const std
   return {"ORVANDL_PAUSE=" + when + ":" + calls + ":" + std::to_string(n), "ORVANDL_PAUSE_DIR=" + Folder.string()};
 }
 
-bool PausePoint::Reached(const StartedRun& run) {
+bool PausePoint::Reached(pid_t run) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
     pollfd ready{Paused, POLLIN, 0};
@@ -322,7 +331,7 @@ bool PausePoint::Reached(const StartedRun& run) {
       char byte;
       if (read(Paused, &byte, 1) == 1) return true;
     }
-    if (!run.Running()) return false;
+    if (!StillRunning(run)) return false;
   }
   return false;
 }
@@ -344,8 +353,7 @@ void PausePoint::Resume() {
 }
 
 TerminalRun RunOnTerminal(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
-                          const std::string& waitFor, int signal, const std::string& keysAfterPrompt,
-                          int secondAfter) {
+                          const std::vector<std::string>& environment, const TerminalBreak& breaks) {
   int master = -1;
   int slave = -1;
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
@@ -360,27 +368,27 @@ TerminalRun RunOnTerminal(const std::filesystem::path& directory, const std::vec
     close(master);
     close(slave);
     if (chdir(directory.c_str()) != 0) _exit(127);
-    setenv("LANG", "C.UTF-8", 1);
-    unsetenv("LC_ALL");
-    unsetenv("LC_CTYPE");
-    unsetenv("LC_MESSAGES");
+    SetEnvironment(environment);
     execv(argv[0], argv.data());
     _exit(127);
   }
   TerminalRun run;
-  bool signalled = waitFor.empty() && signal == 0;
-  bool typed = keysAfterPrompt.empty();
+  // What the run wrote before its pause waits in the terminal until it goes on.
+  if (breaks.HeldAt) {
+    if (breaks.HeldAt->Reached(child)) {
+      SignalAndWaitUntilTaken(child, breaks.Signal);
+      breaks.HeldAt->Resume();
+    } else {
+      ADD_FAILURE() << "the run ended before its pause";
+    }
+  }
+  bool typed = breaks.KeysAfterPrompt.empty();
+  bool secondScheduled = breaks.SecondAfter < 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   std::chrono::steady_clock::time_point second{};
-  const auto signalNow = [&] {
-    kill(child, signal);
-    signalled = true;
-    if (secondAfter >= 0) second = std::chrono::steady_clock::now() + std::chrono::milliseconds(secondAfter);
-  };
-  if (waitFor.empty() && signal != 0) signalNow();
   while (std::chrono::steady_clock::now() < deadline) {
     if (second != std::chrono::steady_clock::time_point{} && std::chrono::steady_clock::now() >= second) {
-      kill(child, signal);
+      kill(child, breaks.Signal);
       second = {};
       deadline = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::seconds(10));
     }
@@ -391,14 +399,15 @@ TerminalRun RunOnTerminal(const std::filesystem::path& directory, const std::vec
       if (got <= 0) break;  // the program ended: the terminal hung up
       run.Result.Output.append(buffer, static_cast<std::size_t>(got));
     }
-    if (!signalled && run.Result.Output.find(waitFor) != std::string::npos) {
-      if (signal != 0) signalNow();
-      signalled = true;
+    const bool prompted = run.Result.Output.find("retourner au syst") != std::string::npos;
+    if (prompted && !secondScheduled) {
+      second = std::chrono::steady_clock::now() + std::chrono::milliseconds(breaks.SecondAfter);
+      secondScheduled = true;
     }
-    if (signalled && !typed && run.Result.Output.find("retourner au syst") != std::string::npos) {
+    if (prompted && !typed) {
       // The prompt discards what was typed before its short pause; type after it.
       usleep(800 * 1000);
-      if (write(master, keysAfterPrompt.data(), keysAfterPrompt.size()) < 0) break;
+      if (write(master, breaks.KeysAfterPrompt.data(), breaks.KeysAfterPrompt.size()) < 0) break;
       typed = true;
     }
     int status;

@@ -24,11 +24,6 @@ struct RunResult {
 RunResult RunOrvandl(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                      const std::vector<std::string>& environment = {});
 
-// The same, sending the signals one after the other once the program has begun to read the file
-// reading, each as soon as the program has taken the one before. Gives up after a minute.
-RunResult RunWithBreaks(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
-                        const std::filesystem::path& reading, const std::vector<int>& signals);
-
 // How a run is started beyond its arguments.
 struct RunOptions {
   std::vector<std::string> Environment;
@@ -77,8 +72,9 @@ class PausePoint {
   ~PausePoint();
   // The settings that make the shim pause at when ("before" or "after") the n-th of calls.
   std::vector<std::string> Settings(const std::string& when, const std::string& calls, int n) const;
-  // True once the run has paused; false when it ended without.
-  bool Reached(const StartedRun& run);
+  // True once the run (its process) has paused; false when it ended without.
+  bool Reached(const StartedRun& run) { return Reached(run.Pid()); }
+  bool Reached(pid_t run);
   void Resume();
 
  private:
@@ -92,22 +88,31 @@ std::vector<std::string> WithShim(std::vector<std::string> settings);
 std::string Failing(const std::string& calls, const std::string& nth, int error);
 
 // Why the tests cannot run the program as another user, or "" when they can: the program and the
-// shims are copied for that user into a folder of their own, which that user must be able to reach.
+// shim are copied for that user into a folder of their own, which that user must be able to reach.
 std::string WhyNotAsAnotherUser();
 inline bool CanRunAsAnotherUser() { return WhyNotAsAnotherUser().empty(); }
 constexpr uid_t OtherUser = 65534;
 
-// The same, on a pseudo-terminal as standard input, output and error with a UTF-8 locale. keys are
-// typed once the output holds waitFor, and signal (if any) is sent to the program at that moment;
-// with secondAfter, the same signal again that many milliseconds later, and the run must then end
-// within ten seconds without a key.
+// What a test does to a run on a terminal: the break it sends where the run is held, the keys it
+// types at the closing prompt, and the same break again in the pause before that prompt takes keys.
+struct TerminalBreak {
+  // The signal is sent once the run has paused here, and the run goes on once it has taken it.
+  PausePoint* HeldAt = nullptr;
+  int Signal = 0;
+  std::string KeysAfterPrompt = "";
+  // When 0 or more, the same signal again that many milliseconds after the prompt is written; the
+  // run must then end within ten seconds without a key.
+  int SecondAfter = -1;
+};
+
+// The same, on a pseudo-terminal as standard input, output and error with a UTF-8 locale and the
+// environment's NAME=VALUE settings added.
 struct TerminalRun {
   RunResult Result;
   bool EchoRestored = false;       // the terminal's settings were back when the program ended
   bool CanonicalRestored = false;
 };
 TerminalRun RunOnTerminal(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
-                          const std::string& waitFor = "", int signal = 0, const std::string& keysAfterPrompt = "",
-                          int secondAfter = -1);
+                          const std::vector<std::string>& environment = {}, const TerminalBreak& breaks = {});
 
 }  // namespace orvandl

@@ -17,6 +17,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -482,30 +483,50 @@ TEST(Safety, ALowOpenFileLimitWaitsForTheReplacedFilesClosesAndEveryFileIsDone) 
   EXPECT_EQ(Banner.size() + 60 * std::string("F100.TXT 1\r\n").size(), run.Output.size()) << run.Output;
 }
 
+// How a run under a limit of its address space ended.
+enum class Outcome { NeverStarted, StartUpReport, Ran };
+void PrintTo(Outcome outcome, std::ostream* out) {
+  *out << (outcome == Outcome::Ran ? "ran" : outcome == Outcome::StartUpReport ? "start-up report" : "never started");
+}
+
 TEST(Safety, AnAddressSpaceTooSmallToStartGivesTheStartUpReport) {
   const std::string startUp = "\r\nerreur d'ex\x82" "cution R6009\r\n- Initialisation du syst\x8Ame impossible\r\n";
   ScratchDir dir;
   dir.Write("a.txt", "foo\r\n");
-  // From a space the program runs in, down to one the loader cannot even map it into.
-  int reports = 0;
-  for (rlim_t kib = 16 * 1024; kib > 1024; kib -= 64) {
+  const auto runIn = [&](rlim_t kib) {
     SCOPED_TRACE(kib);
     RunOptions options;
     options.Binary = ORVANDL_PLAIN_BINARY;
     options.AddressSpace = kib * 1024;
     const RunResult run = RunOrvandlWith(dir.Path(), {"foo", "foo"}, options);
-    ASSERT_EQ(0, run.Signal) << run.Output;
-    if (run.ExitCode == 127) break;  // the loader's own failure: the program never started
+    EXPECT_EQ(0, run.Signal) << run.Output;
+    if (run.Signal != 0 || run.ExitCode == 127) return Outcome::NeverStarted;  // 127: the loader's own failure
     if (run.Output == startUp) {
       EXPECT_EQ(255, run.ExitCode);
-      ++reports;
-      continue;
+      return Outcome::StartUpReport;
     }
     // Enough to start: the run ends as any run does, or with the error of memory run out.
     EXPECT_TRUE(run.Output == Banner + "A.TXT 1\r\n" || run.Output.find(NoMemory) != std::string::npos)
         << run.Output;
+    return Outcome::Ran;
+  };
+  // From a space the program runs in, down to one the loader cannot even map it into, the least
+  // space it runs in is found to 64 KiB: just below it, the program starts no run and says why.
+  rlim_t runs = 16 * 1024;
+  rlim_t doesNotRun = 1024;
+  Outcome belowTheEdge = Outcome::NeverStarted;
+  ASSERT_EQ(Outcome::Ran, runIn(runs));
+  while (runs - doesNotRun > 64) {
+    const rlim_t middle = (runs + doesNotRun) / 2 / 64 * 64;
+    const Outcome outcome = runIn(middle);
+    if (outcome == Outcome::Ran) {
+      runs = middle;
+    } else {
+      doesNotRun = middle;
+      belowTheEdge = outcome;
+    }
   }
-  EXPECT_GT(reports, 0);
+  EXPECT_EQ(Outcome::StartUpReport, belowTheEdge) << doesNotRun << " KiB";
 }
 
 }  // namespace

@@ -2,10 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -41,87 +39,19 @@ mode_t ModeOf(const fs::path& path) {
   return status.st_mode & 07777;
 }
 
-// A run started in the folder that stops itself just before its second write to a file: its work
-// file then holds one whole block, and the run holds the work file.
-class StoppedRun {
- public:
-  StoppedRun(const fs::path& directory, const std::vector<std::string>& arguments) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
-    std::string program = ORVANDL_BINARY;
-    std::vector<char*> argv{program.data()};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    Child = fork();
-    if (Child == 0) {
-      dup2(pipeEnds[1], STDOUT_FILENO);
-      const int null = open("/dev/null", O_RDONLY);
-      dup2(null, STDIN_FILENO);
-      close(pipeEnds[0]);
-      close(pipeEnds[1]);
-      if (chdir(directory.c_str()) != 0) _exit(127);
-      setenv("LANG", "C.UTF-8", 1);
-      setenv("LD_PRELOAD", ORVANDL_STOP_AT_WRITE, 1);
-      setenv("ORVANDL_TEST_STOP_AT_WRITE", "2", 1);
-      setenv("ASAN_OPTIONS", "exitcode=86:verify_asan_link_order=0", 1);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(pipeEnds[1]);
-    Output = pipeEnds[0];
-    int status = 0;
-    while (waitpid(Child, &status, WUNTRACED) < 0 && errno == EINTR) {
-    }
-    Stopped = WIFSTOPPED(status);
-    if (!Stopped) Child = -1;
-  }
-  ~StoppedRun() {
-    if (Child > 0) {
-      kill(Child, SIGKILL);
-      waitpid(Child, nullptr, 0);
-    }
-    close(Output);
-  }
-  StoppedRun(const StoppedRun&) = delete;
-  StoppedRun& operator=(const StoppedRun&) = delete;
-
-  bool IsStopped() const { return Stopped; }
-  pid_t Pid() const { return Child; }
-
-  // Lets the run go on to its end.
-  RunResult Finish() {
-    kill(Child, SIGCONT);
-    RunResult result;
-    char buffer[4096];
-    for (ssize_t got; (got = read(Output, buffer, sizeof buffer)) != 0;) {
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) break;
-      result.Output.append(buffer, static_cast<std::size_t>(got));
-    }
-    int status = 0;
-    while (waitpid(Child, &status, 0) < 0 && errno == EINTR) {
-    }
-    Child = -1;
-    if (WIFEXITED(status)) result.ExitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.Signal = WTERMSIG(status);
-    EXPECT_NE(86, result.ExitCode) << "a sanitizer reported:\n" << result.Output;
-    return result;
-  }
-
- private:
-  pid_t Child = -1;
-  int Output = -1;
-  bool Stopped = false;
-};
-
 TEST(EndToEnd, ASecondRunStopsWithAccessRefusedAtAWorkFileThatARunningRunHolds) {
   ScratchDir dir;
   std::string lines;
   for (int i = 0; i < 1000; ++i) lines += "foo qux " + std::string(100, 'x') + "\r\n";
   dir.Write("a.txt", lines);
   dir.Write("b.txt", "foo\r\n");
-  StoppedRun first(dir.Path(), {"foo", "bar", "a.txt"});
-  ASSERT_TRUE(first.IsStopped());
+  // The first run is held just before its second write: its work file then holds one whole block,
+  // and the run holds the work file.
+  PausePoint pause(dir / "pause");
+  RunOptions options;
+  options.Environment = WithShim(pause.Settings("before", "write", 2));
+  StartedRun first(dir.Path(), {"foo", "bar", "a.txt"}, options);
+  ASSERT_TRUE(pause.Reached(first));
   // Its first write, one channel block, went to the host as it stands.
   const std::uintmax_t firstWrite = 32768;
   ASSERT_EQ(firstWrite, fs::file_size(dir / "ORVANDL.TMP"));
@@ -141,7 +71,8 @@ TEST(EndToEnd, ASecondRunStopsWithAccessRefusedAtAWorkFileThatARunningRunHolds) 
   }
 
   // The first run is not disturbed, and after it the second goes through.
-  const RunResult finished = first.Finish();
+  pause.Resume();
+  const RunResult finished = first.Wait();
   EXPECT_EQ(0, finished.ExitCode);
   EXPECT_EQ(Banner + "A.TXT 1000\r\n", finished.Output);
   std::string changed;

@@ -1,15 +1,19 @@
 // Preloaded into the program by the end-to-end tests: makes one of its host calls fail, holds it
-// at one until the test has acted, slows it down, or counts them. Each setting names its calls as
-// a list joined by "|", each a host function, optionally with "@" and the last component of the
-// path it is given ("openat@a.txt"); a call on a descriptor (close, fstat, flock) is named by the
-// last component of the path the descriptor stands for now ("close@ORVANDL.TMP"). Reads, writes
-// and closes of descriptors 0 to 2 (the console) are never counted.
+// at one until the test has acted, signals it at one, slows it down, or counts them. Each setting
+// names its calls as a list joined by "|", each a host function, optionally with "@" and the last
+// component of the path it is given ("openat@a.txt"); a call on a descriptor (close, fstat, flock)
+// is named by the last component of the path the descriptor stands for now ("close@ORVANDL.TMP").
+// Reads, writes and closes of descriptors 0 to 2 (the console) are never counted.
 //
 //   ORVANDL_FAIL=CALLS:N:ERRNO   the N-th matching call fails with errno ERRNO (a number);
 //                                "N+" makes it and every later matching call fail
 //   ORVANDL_PAUSE=WHEN:CALLS:N   before or after (WHEN) the N-th matching call, one byte is
 //                                written to the FIFO ORVANDL_PAUSE_DIR/paused and one awaited on
 //                                ORVANDL_PAUSE_DIR/resume, both made by the test
+//   ORVANDL_SIGNAL=WHEN:CALLS:N:SIGNAL
+//                                before or after (WHEN) the N-th matching call, whatever it
+//                                returned, the signal numbered SIGNAL is raised in the program, as
+//                                one sent at that moment would come
 //   ORVANDL_COUNT=CALLS:FILE     the matching calls are counted in FILE, 8 bytes that the test
 //                                made; counted in place, since the program ends by _exit
 //   ORVANDL_ORDER=CALLS:FILE     each matching call appends its function's name and ">" to FILE as
@@ -27,6 +31,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -109,11 +114,13 @@ struct Rule {
   long Seen = 0;
   std::uint64_t* Counter = nullptr;
   long Micros = 0;
+  int Signal = 0;
 };
 
 struct Settings {
   Rule Fail;
   Rule Pause;
+  Rule Raise;
   Rule Count;
   Rule Order;
   int OrderFile = -1;
@@ -140,6 +147,16 @@ struct Settings {
         Pause.Nth = std::atol(parts[2].c_str());
       }
       if (const char* dir = std::getenv("ORVANDL_PAUSE_DIR")) PauseDir = dir;
+    }
+    if (const char* raising = std::getenv("ORVANDL_SIGNAL")) {
+      const auto parts = Split(raising, ':');
+      if (parts.size() == 4) {
+        Raise.Active = true;
+        Raise.Before = parts[0] == "before";
+        Raise.Which = ParseCalls(parts[1]);
+        Raise.Nth = std::atol(parts[2].c_str());
+        Raise.Signal = std::atoi(parts[3].c_str());
+      }
     }
     if (const char* count = std::getenv("ORVANDL_COUNT")) {
       const auto parts = Split(count, ':');
@@ -195,10 +212,11 @@ void Pause() {
   }
 }
 
-// What happens at a call: the error it fails with (0 for none), and whether to pause after it or
-// note in the order file that it returned.
+// What happens at a call: the error it fails with (0 for none), and whether to raise the signal or
+// pause after it, or note in the order file that it returned.
 struct Step {
   int Error = 0;
+  bool RaiseAfter = false;
   bool PauseAfter = false;
   bool NoteReturn = false;
 };
@@ -236,6 +254,11 @@ Step Begin(const char* function, const Target& target) {
     if (pause.Before) Pause();
     else step.PauseAfter = true;
   }
+  if (Rule& raising = settings.Raise;
+      raising.Active && target.In(raising.Which, function) && ++raising.Seen == raising.Nth) {
+    if (raising.Before) std::raise(raising.Signal);
+    else step.RaiseAfter = true;
+  }
   if (Rule& fail = settings.Fail; fail.Active && target.In(fail.Which, function)) {
     ++fail.Seen;
     if (fail.Seen == fail.Nth || (fail.AndLater && fail.Seen > fail.Nth)) step.Error = fail.Error;
@@ -254,6 +277,7 @@ Result Around(const char* function, const Target& target, Result failed, Call ca
   const Result result = call();
   const int error = errno;
   if (step.NoteReturn) NoteInOrder(function, '<');
+  if (step.RaiseAfter) std::raise(Active().Raise.Signal);
   if (step.PauseAfter) Pause();
   errno = error;
   return result;
