@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Cp850.h"
+#include "FileRewriter.h"
 #include "LongLines.h"
 #include "QualifyPath.h"
 
@@ -206,7 +207,7 @@ void ExplainRefusedName(DosServices& dos, RunState& run, bool inPass) {
   if (inPass) {
     // The work file's name is longer than most: it may reach the limit where its original did not.
     tried.push_back(run.CurrentFile);
-    tried.push_back(run.DirPrefix + "OrvAndl.tmp");
+    tried.push_back(run.DirPrefix + Text(WorkFileBareName));
   } else {
     tried.push_back(run.DirPrefix + "*.*");
     tried.push_back(run.FileSpec());

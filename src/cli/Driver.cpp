@@ -9,6 +9,7 @@
 #include "FileEnumerator.h"
 #include "FileRewriter.h"
 #include "FolderNames.h"
+#include "PreviewRewrite.h"
 #include "SplitFileSpec.h"
 #include "Usage.h"
 
