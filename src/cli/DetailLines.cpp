@@ -49,7 +49,9 @@ Words Count(std::size_t number) {
 // Built when said: the strings of a constant would be allocated before the program starts, where
 // memory that runs out cannot be reported.
 Words NotFound() { return {"introuvable", "not found"}; }
-Words HiddenFile() { return {"fichier cach\xC3\xA9, qu'aucune recherche ne prend", "a hidden file, which no search takes"}; }
+Words HiddenFile() {
+  return {"fichier cach\xC3\xA9, qu'aucune recherche ne prend", "a hidden file, which no search takes"};
+}
 
 // "path: words", or the words alone for no path.
 void Say(DosServices& dos, const std::string& path, const Words& words) {
