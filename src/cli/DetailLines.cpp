@@ -199,7 +199,7 @@ Words WhyNoDosName(std::string_view component) {
     return {" (il commence par un point)", " (it begins with a dot)"};
   if (component.starts_with(' ')) return {" (il commence par une espace)", " (it begins with a blank)"};
   for (const char c : component) {
-    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("\"+,:;<=>[]|").find(c) != std::string_view::npos) {
+    if (ForbiddenInName(c)) {
       const std::string shown = "\xC2\xAB" + Utf8(std::string_view(&c, 1)) + "\xC2\xBB";
       return {" (le caract\xC3\xA8re " + shown + " n'y est pas permis)", " (the character " + shown + " is not allowed)"};
     }

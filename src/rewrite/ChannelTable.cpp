@@ -40,13 +40,14 @@ QualifiedName QualifyForOpen(DosServices& dos, const Text& name, int channel) {
   return qualified;
 }
 
-// An open for writing refused, once device failures have been raised.
-[[noreturn]] void RaiseRefusedOutput(const DosStatus& status) {
+// An open refused, once device failures have been raised: otherwise is the number of a refusal
+// with no number of its own, 53 for reading, 67 for writing.
+[[noreturn]] void RaiseRefusedOpen(const DosStatus& status, std::int16_t otherwise) {
   switch (status.Code) {
     case DosCode::PathNotFound: RaiseError(76);
     case DosCode::TooManyOpenFiles: RaiseError(67);
     case DosCode::AccessDenied: RaiseError(AccessDeniedNumber(status));
-    default: RaiseError(67);
+    default: RaiseError(otherwise);
   }
 }
 
@@ -132,15 +133,7 @@ void ChannelTable::OpenInput(const QualifiedName& name, int channel, LineEnds en
   DosHandle handle = 0;
   const DosStatus status = Dos.Open(qualified.QualifiedPath.Str(), OpenAccess::Read, handle);
   RaiseOnDeviceFailure(status);
-  if (!status.Ok()) {
-    switch (status.Code) {
-      case DosCode::FileNotFound: RaiseError(53);
-      case DosCode::PathNotFound: RaiseError(76);
-      case DosCode::TooManyOpenFiles: RaiseError(67);
-      case DosCode::AccessDenied: RaiseError(AccessDeniedNumber(status));
-      default: RaiseError(53);
-    }
-  }
+  if (!status.Ok()) RaiseRefusedOpen(status, 53);
   AddChannel(channel, Mode::Input, handle, std::move(qualified.QualifiedPath));
   Channels[channel]->Rules = ends;
 }
@@ -163,7 +156,7 @@ void ChannelTable::OpenOutput(const QualifiedName& name, int channel) {
       RaiseError(created.Code == DosCode::FileNotFound ? 53 : 67);
     }
   } else if (!opened.Ok()) {
-    RaiseRefusedOutput(opened);
+    RaiseRefusedOpen(opened, 67);
   }
   AddChannel(channel, Mode::Output, handle, std::move(qualified.QualifiedPath));
 }
@@ -199,7 +192,7 @@ void ChannelTable::CheckOutput(const Text& name, int channel) {
   if (IsOpenOn(qualified.QualifiedPath)) RaiseError(55);
   const DosStatus checked = Dos.CheckCreate(qualified.QualifiedPath.Str());
   RaiseOnDeviceFailure(checked);
-  if (!checked.Ok()) RaiseRefusedOutput(checked);
+  if (!checked.Ok()) RaiseRefusedOpen(checked, 67);
 }
 
 void ChannelTable::AddChannel(int channel, Mode mode, DosHandle handle, Text name) {

@@ -25,6 +25,14 @@ Text FoundPath(const QualifiedName& searched, const SearchBlock& block) {
   return path;
 }
 
+// The first file that a search of its own finds for the path, into block; 53 when there is none.
+void FindFirstOrRaise(DosServices& dos, SearchBlock& block, const Text& path) {
+  dos.SetTransferArea(block);
+  const DosStatus found = dos.FindFirst(path.Str(), 0);
+  RaiseOnDeviceFailure(found);
+  if (!found.Ok()) RaiseError(53);
+}
+
 // What deleting the original and then renaming the work file check first, in that order, with
 // their numbers, up to the work file's presence. Both names come qualified: the delete's and the
 // rename's qualifications would give them again.
@@ -32,10 +40,7 @@ void CheckReplacement(DosServices& dos, const ChannelTable& channels, const Qual
                       const QualifiedName& renamedFrom) {
   const QualifiedName& renamedTo = deleted;
   SearchBlock block;
-  dos.SetTransferArea(block);
-  const DosStatus found = dos.FindFirst(deleted.QualifiedPath.Str(), 0);
-  RaiseOnDeviceFailure(found);
-  if (!found.Ok()) RaiseError(53);
+  FindFirstOrRaise(dos, block, deleted.QualifiedPath);
   if (channels.IsOpenOn(FoundPath(deleted, block)) || channels.IsOpenOn(renamedTo.QualifiedPath) ||
       channels.IsOpenOn(renamedFrom.QualifiedPath))
     RaiseError(55);
@@ -48,10 +53,7 @@ void ReplaceOriginal(DosServices& dos, const ChannelTable& channels, const Quali
                      const QualifiedName& workFile) {
   CheckReplacement(dos, channels, original, workFile);
   SearchBlock block;
-  dos.SetTransferArea(block);
-  const DosStatus present = dos.FindFirst(workFile.QualifiedPath.Str(), 0);
-  RaiseOnDeviceFailure(present);
-  if (!present.Ok()) RaiseError(53);
+  FindFirstOrRaise(dos, block, workFile.QualifiedPath);
   RaiseOnRefusedDelete(dos.Replace(workFile.QualifiedPath.Str(), original.QualifiedPath.Str()));
 }
 
@@ -64,17 +66,15 @@ void CheckReplaceOriginal(DosServices& dos, const ChannelTable& channels, const 
 void DeleteFile(DosServices& dos, const ChannelTable& channels, const QualifiedName& name, DeleteStep step) {
   // A block of its own: the enumerator's search must survive this one.
   SearchBlock block;
-  dos.SetTransferArea(block);
-  DosStatus found = dos.FindFirst(name.QualifiedPath.Str(), 0);
-  RaiseOnDeviceFailure(found);
-  if (!found.Ok()) RaiseError(53);
-  while (found.Ok()) {
+  FindFirstOrRaise(dos, block, name.QualifiedPath);
+  DosStatus next;
+  do {
     const Text path = FoundPath(name, block);
     if (channels.IsOpenOn(path)) RaiseError(55);
     RaiseOnRefusedDelete(step == DeleteStep::Delete ? dos.Delete(path.Str()) : dos.CheckDelete(path.Str()));
-    found = dos.FindNext();
-    RaiseOnDeviceFailure(found);
-  }
+    next = dos.FindNext();
+    RaiseOnDeviceFailure(next);
+  } while (next.Ok());
 }
 
 }  // namespace orvandl
