@@ -266,12 +266,6 @@ bool ChannelTable::AtEnd(int channel) {
 }
 
 // An output channel never has data remaining, so reading one meets the end at once (62).
-Text ChannelTable::ReadLine(int channel) {
-  Text line;
-  ReadLine(channel, line);
-  return line;
-}
-
 void ChannelTable::ReadLine(int channel, Text& line) {
   Channel& open = OpenChannel(channel);
   if (!ByteAvailable(open)) RaiseError(62);
