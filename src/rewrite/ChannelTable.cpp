@@ -72,8 +72,8 @@ struct ChannelTable::Channel {
   LineEnds Rules = LineEnds::Dos;
   // Input: the line being read has just stored an LF, so a CR is an ordinary byte.
   bool AfterLf = false;
-  // Input: ReadLinePiece gave a piece of a line that goes on.
-  bool LineGoesOn = false;
+  // Input: ReadLinePiece gave a piece of a line, and more pieces of it follow.
+  bool MorePieces = false;
   // Input: the line read last ended at its terminator, and how.
   bool Terminated = false;
   LineEnd LastEnd = LineEnd::None;
@@ -178,7 +178,7 @@ void ChannelTable::ReopenInput(const QualifiedName& name, int channel, LineEnds 
   open.DataMayRemain = true;
   open.Rules = ends;
   open.AfterLf = false;
-  open.LineGoesOn = false;
+  open.MorePieces = false;
   open.Terminated = false;
   open.PhysicalEnd = false;
   open.PlainEnd = 0;
@@ -271,21 +271,21 @@ void ChannelTable::ReadLine(int channel, Text& line) {
   if (!ByteAvailable(open)) RaiseError(62);
   line.Clear();
   open.AfterLf = false;
-  open.LineGoesOn = false;
+  open.MorePieces = false;
   open.Terminated = false;
   if (!TakeLine(open, line)) RaiseError(5);
 }
 
 bool ChannelTable::ReadLinePiece(int channel, Text& piece) {
   Channel& open = OpenChannel(channel);
-  if (!open.LineGoesOn) {
+  if (!open.MorePieces) {
     if (!ByteAvailable(open)) RaiseError(62);
     open.AfterLf = false;
     open.Terminated = false;
   }
   piece.Clear();
-  open.LineGoesOn = !TakeLine(open, piece);
-  return open.LineGoesOn;
+  open.MorePieces = !TakeLine(open, piece);
+  return open.MorePieces;
 }
 
 // Takes the bytes of a line into line until the line ends (true), or until a byte that it must
@@ -352,7 +352,7 @@ LineEnd ChannelTable::LastLineEnd(int channel) { return InputChannel(channel).La
 
 std::string_view ChannelTable::PlainLines(int channel) {
   Channel& open = OpenChannel(channel);
-  if (open.LineGoesOn || !open.DataMayRemain) return {};
+  if (open.MorePieces || !open.DataMayRemain) return {};
   const std::uint8_t* next = open.Buffer.get() + open.Position;
   if (open.PlainEnd <= open.Position) {
     const std::size_t left = open.Fill - open.Position;
@@ -370,7 +370,7 @@ std::string_view ChannelTable::PlainLines(int channel, const PairSpec& pair, Pai
   Channel& open = OpenChannel(channel);
   places.Count = 0;
   places.LookedUpTo = 0;
-  if (open.LineGoesOn || !open.DataMayRemain) return {};
+  if (open.MorePieces || !open.DataMayRemain) return {};
   const std::uint8_t* next = open.Buffer.get() + open.Position;
   if (open.PlainEnd <= open.Position || !open.PlacesKnown || !(open.PlacesPair == pair)) {
     bool high = false;
@@ -413,7 +413,7 @@ const FormFacts& ChannelTable::Facts(int channel) { return InputChannel(channel)
 void ChannelTable::ReadOnForForm(int channel) {
   Channel& open = InputChannel(channel);
   open.DataMayRemain = false;
-  open.LineGoesOn = false;
+  open.MorePieces = false;
   const auto take = [&](const std::uint8_t* bytes, std::size_t count) {
     open.Form.AddBlock(bytes, count);
     open.TakenForForm += count;
