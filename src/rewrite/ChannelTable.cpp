@@ -329,21 +329,25 @@ bool ChannelTable::TakeLine(Channel& open, Text& line) {
       else open.Form.AddPlain(&byte, 1, byte >= 0x80);
       open.AfterLf = byte == Lf;
     } else {
-      // A CR ends the line and takes an LF that follows it along.
-      ++open.Position;
-      open.Form.AddLineByte(Cr);
-      open.LastEnd = LineEnd::Cr;
-      if (ByteAvailable(open) && open.Buffer[open.Position] == Lf) {
-        ++open.Position;
-        open.Form.AddLineByte(Lf);
-        open.LastEnd = LineEnd::CrLf;
-      }
-      open.Terminated = true;
+      EndLineAtCr(open);
       return true;
     }
   }
   open.LastEnd = LineEnd::None;
   return true;
+}
+
+// A CR ends the line and takes an LF that follows it along.
+void ChannelTable::EndLineAtCr(Channel& open) {
+  ++open.Position;
+  open.Form.AddLineByte(Cr);
+  open.LastEnd = LineEnd::Cr;
+  if (ByteAvailable(open) && open.Buffer[open.Position] == Lf) {
+    ++open.Position;
+    open.Form.AddLineByte(Lf);
+    open.LastEnd = LineEnd::CrLf;
+  }
+  open.Terminated = true;
 }
 
 bool ChannelTable::LineTerminated(int channel) { return InputChannel(channel).Terminated; }

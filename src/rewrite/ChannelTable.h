@@ -109,6 +109,7 @@ class ChannelTable {
   std::uint16_t ReadBlock(Channel& channel);
   bool ByteAvailable(Channel& channel);
   bool TakeLine(Channel& channel, Text& line);
+  void EndLineAtCr(Channel& channel);
   enum class LongText : std::uint8_t { WrittenDirectly, Buffered };
   void Put(int channel, Channel& open, std::string_view bytes, LongText longText = LongText::WrittenDirectly);
   WriteResult WriteBytes(DosHandle handle, const std::uint8_t* bytes, std::uint16_t count);
