@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Cp850.h"
+#include "FileRewriter.h"
 #include "LongLines.h"
 #include "QualifyPath.h"
 
@@ -45,6 +46,13 @@ Words Count(std::size_t number) {
   return grouped;
 }
 
+// Built when said: the strings of a constant would be allocated before the program starts, where
+// memory that runs out cannot be reported.
+Words NotFound() { return {"introuvable", "not found"}; }
+Words HiddenFile() {
+  return {"fichier cach\xC3\xA9, qu'aucune recherche ne prend", "a hidden file, which no search takes"};
+}
+
 // "path: words", or the words alone for no path.
 void Say(DosServices& dos, const std::string& path, const Words& words) {
   const std::string head = path.empty() ? "" : path + ": ";
@@ -53,7 +61,7 @@ void Say(DosServices& dos, const std::string& path, const Words& words) {
 
 Words CauseWords(const HostView& view) {
   switch (view.Cause) {
-    case HostCause::NotFound: return {"introuvable", "not found"};
+    case HostCause::NotFound: return NotFound();
     case HostCause::FolderNotFound: return {"dossier introuvable", "folder not found"};
     case HostCause::NotAFolder: return {"pas un dossier", "not a folder"};
     case HostCause::FolderNotEntered: return {"dossier sans droit d'acc\xC3\xA8s", "folder without access permission"};
@@ -177,8 +185,7 @@ void SayTypedInFull(DosServices& dos, const std::string& folder, const NameView&
   if (entry.Skipped && !entry.Folder) {
     const HostView view = dos.ViewOf(folder + entry.DosName, FileUse::Read);
     if (view.Cause != HostCause::None) return SayView(dos, view);
-    return Say(dos, view.HostPath,
-               {"fichier cach\xC3\xA9, qu'aucune recherche ne prend", "a hidden file, which no search takes"});
+    return Say(dos, view.HostPath, HiddenFile());
   }
   const std::string host = "\xC2\xAB" + entry.HostName + "\xC2\xBB";
   const std::string dosName = Utf8(entry.DosName);
@@ -192,7 +199,7 @@ Words WhyNoDosName(std::string_view component) {
     return {" (il commence par un point)", " (it begins with a dot)"};
   if (component.starts_with(' ')) return {" (il commence par une espace)", " (it begins with a blank)"};
   for (const char c : component) {
-    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("\"+,:;<=>[]|").find(c) != std::string_view::npos) {
+    if (ForbiddenInName(c)) {
       const std::string shown = "\xC2\xAB" + Utf8(std::string_view(&c, 1)) + "\xC2\xBB";
       return {" (le caract\xC3\xA8re " + shown + " n'y est pas permis)", " (the character " + shown + " is not allowed)"};
     }
@@ -206,7 +213,7 @@ void ExplainRefusedName(DosServices& dos, RunState& run, bool inPass) {
   if (inPass) {
     // The work file's name is longer than most: it may reach the limit where its original did not.
     tried.push_back(run.CurrentFile);
-    tried.push_back(run.DirPrefix + "OrvAndl.tmp");
+    tried.push_back(run.DirPrefix + Text(WorkFileBareName));
   } else {
     tried.push_back(run.DirPrefix + "*.*");
     tried.push_back(run.FileSpec());
@@ -273,6 +280,91 @@ void ExplainTooLongLine(DosServices& dos, RunState& run) {
   Say(dos, path, words);
 }
 
+// A component of the prefix that is no folder: why, as the host names it. entry: the folder's
+// entry of that DOS name, if any; last: nothing follows the component in the prefix.
+void SayWhyNoFolder(DosServices& dos, const std::string& folder, const std::optional<NameView>& entry,
+                    const std::string& typed, bool last) {
+  if (entry) {
+    const HostView view = dos.ViewOf(folder + entry->DosName, FileUse::Search);
+    if (view.Cause != HostCause::None) return SayView(dos, view);
+    if (!last) return Say(dos, view.HostPath, {"pas un dossier", "not a folder"});
+    // A last component without a dot is a folder: the file of that name is written with a final dot.
+    return Say(dos, view.HostPath,
+               {"un fichier, pas un dossier - pour ce fichier, \xC3\xA9" "crivez " + entry->HostName + ".",
+                "a file, not a folder - for this file, write " + entry->HostName + "."});
+  }
+  if (const auto full = TypedInFull(dos, folder, typed)) return SayTypedInFull(dos, folder, *full);
+  const std::string path = HostPathIn(dos, folder, UpperAtoZ(typed));
+  if (typed.find_first_of("*?") != std::string::npos)
+    return Say(dos, path,
+               {"pris pour un dossier, faute de point - pour tous les fichiers, \xC3\xA9" "crivez " + Utf8(typed) + ".*",
+                "taken for a folder, having no dot - for every file, write " + Utf8(typed) + ".*"});
+  Say(dos, path, {"dossier introuvable", "folder not found"});
+}
+
+// The folders of the prefix, one at a time: the first that leads nowhere is the cause, said
+// (true); false when every one leads on.
+bool SaidMissingFolder(DosServices& dos, const Text& prefix) {
+  const std::string& text = prefix.Str();
+  for (std::size_t from = text.size() >= 2 && text[1] == ':' ? 2 : 0; from < text.size();) {
+    std::size_t end = from;
+    while (end < text.size() && !IsPathSeparator(text[end])) ++end;
+    const std::string typed = text.substr(from, end - from);
+    from = end + 1;
+    if (typed.empty() || typed == "." || typed == "..") continue;
+    const auto split = SplitQualified(dos, prefix.Left(static_cast<long>(end)));
+    if (!split) {
+      Say(dos, Utf8(prefix), NotFound());
+      return true;
+    }
+    const auto entry = ByDosName(dos, split->Folder, split->Name);
+    if (entry && entry->Folder) continue;
+    SayWhyNoFolder(dos, split->Folder, entry, typed, from >= text.size());
+    return true;
+  }
+  return false;
+}
+
+// The prefix's folder, which holds no plain file, said (true); false when it holds one.
+bool SaidFolderWithoutFiles(DosServices& dos, const Text& prefix) {
+  const auto folder = SplitQualified(dos, prefix + "*.*");
+  if (!folder) {
+    Say(dos, Utf8(prefix), NotFound());
+    return true;
+  }
+  std::vector<NameView> names;
+  if (!dos.ListNames(folder->Folder, names).Ok()) return false;
+  for (const NameView& entry : names)
+    if (!entry.Folder && !entry.Skipped) return false;
+  Say(dos, HostPathIn(dos, folder->Folder, ""),
+      {"aucun fichier ordinaire: les dossiers, les liens et les fichiers cach\xC3\xA9s sont pass\xC3\xA9s",
+       "no plain file: folders, links and hidden files are passed over"});
+  return true;
+}
+
+// The pattern itself matches nothing in a folder that holds plain files.
+void SayWhyNothingMatches(DosServices& dos, RunState& run) {
+  const Text& prefix = run.DirPrefix;
+  const Text& spec = run.FileSpec();
+  const std::string typed = spec.Str().substr(std::min(prefix.Length(), spec.Length()));
+  const auto pattern = SplitQualified(dos, spec);
+  if (!pattern || typed.empty()) return Say(dos, Utf8(spec), NotFound());
+  const std::string path = HostPathIn(dos, pattern->Folder, UpperAtoZ(typed));
+  if (typed.find_first_of("*?") != std::string::npos)
+    return Say(dos, path, {"aucun fichier ordinaire ne correspond", "no plain file matches"});
+  if (const auto entry = ByDosName(dos, pattern->Folder, pattern->Name)) {
+    const HostView view = dos.ViewOf(pattern->Folder + entry->DosName, FileUse::Read);
+    if (entry->Folder)
+      return Say(dos, view.HostPath,
+                 {"un dossier, pas un fichier - pour ses fichiers, \xC3\xA9" "crivez " + entry->HostName + "/",
+                  "a folder, not a file - for its files, write " + entry->HostName + "/"});
+    if (view.Cause != HostCause::None) return SayView(dos, view);
+    if (entry->Skipped) return Say(dos, view.HostPath, HiddenFile());
+  }
+  if (const auto full = TypedInFull(dos, pattern->Folder, typed)) return SayTypedInFull(dos, pattern->Folder, *full);
+  Say(dos, path, NotFound());
+}
+
 }  // namespace
 
 void WriteErrorDetail(DosServices& dos, RunState& run, std::int16_t number) {
@@ -303,72 +395,8 @@ void WriteMissingParameterDetail(DosServices& dos) {
 }
 
 void WritePathNotFoundDetail(DosServices& dos, RunState& run) {
-  const Text& prefix = run.DirPrefix;
-  const Words notFound{"introuvable", "not found"};
-  // The folders of the prefix, one at a time: the first that leads nowhere is the cause.
-  const std::string& text = prefix.Str();
-  for (std::size_t from = text.size() >= 2 && text[1] == ':' ? 2 : 0; from < text.size();) {
-    std::size_t end = from;
-    while (end < text.size() && !IsPathSeparator(text[end])) ++end;
-    const std::string typed = text.substr(from, end - from);
-    from = end + 1;
-    if (typed.empty() || typed == "." || typed == "..") continue;
-    const auto split = SplitQualified(dos, prefix.Left(static_cast<long>(end)));
-    if (!split) return Say(dos, Utf8(prefix), notFound);
-    const std::string& folder = split->Folder;
-    const auto entry = ByDosName(dos, folder, split->Name);
-    if (entry && entry->Folder) continue;
-    if (entry) {
-      const HostView view = dos.ViewOf(folder + entry->DosName, FileUse::Search);
-      if (view.Cause != HostCause::None) return SayView(dos, view);
-      if (from < text.size()) return Say(dos, view.HostPath, {"pas un dossier", "not a folder"});
-      // A last component without a dot is a folder: the file of that name is written with a final dot.
-      return Say(dos, view.HostPath,
-                 {"un fichier, pas un dossier - pour ce fichier, \xC3\xA9" "crivez " + entry->HostName + ".",
-                  "a file, not a folder - for this file, write " + entry->HostName + "."});
-    }
-    if (const auto full = TypedInFull(dos, folder, typed)) return SayTypedInFull(dos, folder, *full);
-    const std::string path = HostPathIn(dos, folder, UpperAtoZ(typed));
-    if (typed.find_first_of("*?") != std::string::npos)
-      return Say(dos, path,
-                 {"pris pour un dossier, faute de point - pour tous les fichiers, \xC3\xA9" "crivez " + Utf8(typed) + ".*",
-                  "taken for a folder, having no dot - for every file, write " + Utf8(typed) + ".*"});
-    return Say(dos, path, {"dossier introuvable", "folder not found"});
-  }
-
-  const auto folder = SplitQualified(dos, prefix + "*.*");
-  if (!folder) return Say(dos, Utf8(prefix), notFound);
-  std::vector<NameView> names;
-  if (dos.ListNames(folder->Folder, names).Ok()) {
-    bool anyFile = false;
-    for (const NameView& entry : names) anyFile = anyFile || (!entry.Folder && !entry.Skipped);
-    if (!anyFile)
-      return Say(dos, HostPathIn(dos, folder->Folder, ""),
-                 {"aucun fichier ordinaire: les dossiers, les liens et les fichiers cach\xC3\xA9s sont pass\xC3\xA9s",
-                  "no plain file: folders, links and hidden files are passed over"});
-  }
-
-  // The pattern itself matches nothing there.
-  const Text& spec = run.FileSpec();
-  const std::string typed = spec.Str().substr(std::min(prefix.Length(), spec.Length()));
-  const auto pattern = SplitQualified(dos, spec);
-  if (!pattern || typed.empty()) return Say(dos, Utf8(spec), notFound);
-  const std::string path = HostPathIn(dos, pattern->Folder, UpperAtoZ(typed));
-  if (typed.find_first_of("*?") != std::string::npos)
-    return Say(dos, path, {"aucun fichier ordinaire ne correspond", "no plain file matches"});
-  if (const auto entry = ByDosName(dos, pattern->Folder, pattern->Name)) {
-    const HostView view = dos.ViewOf(pattern->Folder + entry->DosName, FileUse::Read);
-    if (entry->Folder)
-      return Say(dos, view.HostPath,
-                 {"un dossier, pas un fichier - pour ses fichiers, \xC3\xA9" "crivez " + entry->HostName + "/",
-                  "a folder, not a file - for its files, write " + entry->HostName + "/"});
-    if (view.Cause != HostCause::None) return SayView(dos, view);
-    if (entry->Skipped)
-      return Say(dos, view.HostPath,
-                 {"fichier cach\xC3\xA9, qu'aucune recherche ne prend", "a hidden file, which no search takes"});
-  }
-  if (const auto full = TypedInFull(dos, pattern->Folder, typed)) return SayTypedInFull(dos, pattern->Folder, *full);
-  Say(dos, path, notFound);
+  if (!SaidMissingFolder(dos, run.DirPrefix) && !SaidFolderWithoutFiles(dos, run.DirPrefix))
+    SayWhyNothingMatches(dos, run);
 }
 
 }  // namespace orvandl

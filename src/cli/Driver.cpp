@@ -9,6 +9,7 @@
 #include "FileEnumerator.h"
 #include "FileRewriter.h"
 #include "FolderNames.h"
+#include "PreviewRewrite.h"
 #include "SplitFileSpec.h"
 #include "Usage.h"
 
@@ -37,8 +38,8 @@ void WriteHelpHostLines(DosServices& dos) {
                "to look first: ORVANDL_PREVIEW=1 orvandl ... shows every change and changes nothing");
 }
 
-[[noreturn]] void RunSteps(Trap& trap, DosServices& dos, ChannelTable& channels, RunState& run, Preview& preview) {
-  FileEnumerator enumerator(dos);
+// The command line taken: the words, a help or version screen asked for, the replacement present.
+void TakeCommandLine(Trap& trap, DosServices& dos, RunState& run) {
   trap.BreakCheck();
   if (!dos.CheckCommandTail()) trap.EndProgram(ExitStatus::Refused);
   trap.BreakCheck();
@@ -58,12 +59,20 @@ void WriteHelpHostLines(DosServices& dos) {
   trap.BreakCheck();
   if (run.ReplaceText().Empty())
     ShowUsage(trap, dos, "Param\x8Atre requis manquant", [&] { WriteMissingParameterDetail(dos); });
+}
+
+// The prefix split off, and the folder and the pattern found to exist.
+void CheckPath(Trap& trap, DosServices& dos, RunState& run, FileEnumerator& enumerator) {
   trap.BreakCheck();
   SplitFileSpec(run.FileSpec(), run.DirPrefix);
   trap.BreakCheck();
   if (enumerator.FirstMatch(run.DirPrefix + "*.*").Empty() || enumerator.FirstMatch(run.FileSpec()).Empty())
     ShowUsage(trap, dos, Text("Erreur: chemin introuvable - ") + run.DirPrefix,
               [&] { WritePathNotFoundDetail(dos, run); });
+}
+
+// The preview's first line, when one is asked for, and the banner.
+void BeginOutput(Trap& trap, DosServices& dos, Preview& preview) {
   trap.BreakCheck();
   preview.Asked = dos.PreviewAsked();
   if (preview.Asked) {
@@ -74,6 +83,11 @@ void WriteHelpHostLines(DosServices& dos) {
   }
   trap.BreakCheck();
   PrintLine(dos, Banner());
+}
+
+// The pass: every file that matches rewritten (or previewed), each that changed reported.
+void RewriteEachFile(Trap& trap, DosServices& dos, ChannelTable& channels, RunState& run, Preview& preview,
+                     FileEnumerator& enumerator) {
   trap.BreakCheck();
   // The words are made ready once for every file of the pass.
   const SearchWords words(run.SearchText(), run.ReplaceText(), run.Utf8CommandLine ? &run.Utf8Words[0] : nullptr,
@@ -95,6 +109,15 @@ void WriteHelpHostLines(DosServices& dos) {
     run.ChangeCount = 0;
     trap.BreakCheck();
   } while (run.CurrentFile != run.DirPrefix);
+}
+
+// The steps in the program's order, with a break check before each statement.
+[[noreturn]] void RunSteps(Trap& trap, DosServices& dos, ChannelTable& channels, RunState& run, Preview& preview) {
+  FileEnumerator enumerator(dos);
+  TakeCommandLine(trap, dos, run);
+  CheckPath(trap, dos, run, enumerator);
+  BeginOutput(trap, dos, preview);
+  RewriteEachFile(trap, dos, channels, run, preview, enumerator);
   trap.BreakCheck();
   if (!run.AnyChange) {
     trap.BreakCheck();

@@ -51,7 +51,6 @@ class Trap {
   void Explain(const std::function<void()>& detail);
 
   std::int16_t ErrorNumber() const { return CurrentError; }
-  bool ProgramRunning() const { return Running; }
 
  private:
   [[noreturn]] void FatalEnd(const NumberedError& error);
@@ -65,6 +64,7 @@ class Trap {
   bool Armed = false;
   // The handler is running: an error raised meanwhile gets the fatal report.
   bool TrapBusy = false;
+  // The program's own steps have begun and not yet ended: the trap takes their errors.
   bool Running = false;
   // A fatal report with its location asks for the closing prompt, as a break by the key does.
   bool PromptWanted = false;

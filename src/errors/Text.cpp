@@ -1,7 +1,6 @@
 // The bounded text and its helpers.
 #include "Text.h"
 
-#include <algorithm>
 #include <new>
 
 namespace orvandl {
@@ -21,18 +20,6 @@ Text& Text::Append(std::string_view tail) {
 Text Text::Left(long count) const {
   if (count < 0) RaiseError(5);
   return Text(View().substr(0, static_cast<std::size_t>(count)));
-}
-
-Text Text::Right(long count) const {
-  if (count < 0) RaiseError(5);
-  const std::size_t taken = std::min(Length(), static_cast<std::size_t>(count));
-  return Text(View().substr(Length() - taken));
-}
-
-Text Text::Mid(long start, long count) const {
-  if (start < 1 || count < 0) RaiseError(5);
-  if (static_cast<std::size_t>(start) > Length()) return Text();
-  return Text(View().substr(static_cast<std::size_t>(start) - 1, static_cast<std::size_t>(count)));
 }
 
 Text NumberToText(Int16 number) {

@@ -12,9 +12,8 @@ namespace orvandl {
 
 // The bound lives in the type: building a text longer than MaxLength raises 5 ("Appel de fonction
 // interdit"), running out of memory while building one raises 14 ("Espace de chaîne saturé.").
-// Positions count from 1. Left, Right and Mid give at most what the text holds: a count larger
-// than the rest gives the rest, a start beyond the end gives an empty text; a negative count or
-// a start below 1 raises 5. Comparison is byte for byte.
+// Positions count from 1. Left gives at most what the text holds: a count larger than the text
+// gives the whole text; a negative count raises 5. Comparison is byte for byte.
 class Text {
  public:
   static constexpr std::size_t MaxLength = 32767;
@@ -41,8 +40,6 @@ class Text {
   friend Text operator+(Text head, const Text& tail) { return head += tail; }
 
   Text Left(long count) const;
-  Text Right(long count) const;
-  Text Mid(long start, long count) const;
 
   friend bool operator==(const Text& a, const Text& b) = default;
 

@@ -14,12 +14,6 @@ namespace orvandl {
 namespace {
 
 constexpr std::size_t MaxQualifiedLength = 129;
-constexpr std::string_view ForbiddenCharacters = "\"+,:;<=>[]|";
-
-bool IsForbidden(char c) {
-  return static_cast<unsigned char>(c) < 0x20 || ForbiddenCharacters.find(c) != std::string_view::npos;
-}
-
 // Whether a refusal raises 64 at once, or is told to the caller, the path then built on where it can be.
 enum class OnRefusal : std::uint8_t { Raise, Tell };
 
@@ -135,7 +129,7 @@ class PathBuilder {
   }
 
   void TakeNameCharacter(char c) {
-    if (Dots != 0 || IsForbidden(c) || (c == ' ' && AtStart)) return Refuse(NameRefusal::Reason::BadName);
+    if (Dots != 0 || ForbiddenInName(c) || (c == ' ' && AtStart)) return Refuse(NameRefusal::Reason::BadName);
     AtStart = false;
     if (c == '*' || c == '?') Wildcard = true;
     if (!HasExtension && NameCount == 8) {
@@ -244,6 +238,10 @@ QualifiedName QualifyInFolder(const QualifiedName& sibling, std::string_view nam
   for (const char c : name) built.Take(UpperAtoZ(c));
   built.Finish();
   return built.Qualified();
+}
+
+bool ForbiddenInName(char c) {
+  return static_cast<unsigned char>(c) < 0x20 || std::string_view("\"+,:;<=>[]|").find(c) != std::string_view::npos;
 }
 
 NameRefusal WhyRefused(DosServices& dos, const Text& name) {

@@ -27,6 +27,9 @@ QualifiedName QualifyPath(DosServices& dos, const Text& name);
 // Raises 64 for a name it refuses.
 QualifiedName QualifyInFolder(const QualifiedName& sibling, std::string_view name);
 
+// A character that no component of a DOS name may hold: a control character or one of "+,:;<=>[]|.
+bool ForbiddenInName(char c);
+
 // Why a name is refused with 64, for the line that explains it.
 struct NameRefusal {
   enum class Reason : std::uint8_t { None, TooLong, WorkingFolderTooLong, BadName, AboveRoot };

@@ -25,6 +25,13 @@ bool InSet(std::uint8_t byte, const ByteSet& set) {
   return byte == set.Values[0] || byte == set.Values[1] || byte == set.Values[2];
 }
 
+// The bytes that break plain lines: NUL, 1Ah, and in DOS lines an LF without a CR before it or a
+// byte after a CR that is not an LF; in Unix lines a CR.
+bool BreaksPlainLines(std::uint8_t byte, bool unixLines, bool afterCr) {
+  if (unixLines) return byte != 0x0A && IsLineByte(byte);
+  return afterCr ? byte != 0x0A : byte != 0x0D && IsLineByte(byte);
+}
+
 // Every byte before end belongs to whole plain lines but for the line that end interrupts: the
 // lines end at the last LF.
 std::size_t LinesBefore(const std::uint8_t* bytes, std::size_t end) {
@@ -43,6 +50,21 @@ bool AnyHigh(const std::uint8_t* bytes, std::size_t count) {
     if (bytes[at] >= 0x80) return true;
   return false;
 }
+
+#if defined(__SSE2__)
+// The same rule sixteen bytes at a time: the bytes of block that break plain lines, as lanes of
+// all ones. before: the sixteen bytes from the one before block.
+__m128i Sse2Stops(__m128i block) {
+  return _mm_or_si128(_mm_cmpeq_epi8(block, _mm_setzero_si128()), _mm_cmpeq_epi8(block, _mm_set1_epi8(0x1A)));
+}
+__m128i Sse2DosBreaks(__m128i block, __m128i before) {
+  return _mm_or_si128(Sse2Stops(block), _mm_xor_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(0x0A)),
+                                                      _mm_cmpeq_epi8(before, _mm_set1_epi8(0x0D))));
+}
+__m128i Sse2UnixBreaks(__m128i block) {
+  return _mm_or_si128(Sse2Stops(block), _mm_cmpeq_epi8(block, _mm_set1_epi8(0x0D)));
+}
+#endif
 
 }  // namespace
 
@@ -89,22 +111,14 @@ struct PlainBlock {
 PlainBlock PlainBreaks(const std::uint8_t* bytes) {
   const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
   const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes - 1));
-  const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_setzero_si128()),
-                                     _mm_cmpeq_epi8(block, _mm_set1_epi8(0x1A)));
-  return {_mm_or_si128(stops, _mm_xor_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(0x0A)),
-                                            _mm_cmpeq_epi8(before, _mm_set1_epi8(0x0D)))),
-          block};
+  return {Sse2DosBreaks(block, before), block};
 }
 
-// The same for the first sixteen, after no CR.
+// The same for the first sixteen, after no CR: the byte before the first is taken as a NUL.
 unsigned FirstPlainBreaks(const std::uint8_t* bytes, unsigned& highs) {
   const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-  const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(0x0D))));
-  const unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(0x0A))));
-  const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(
-      _mm_or_si128(_mm_cmpeq_epi8(block, _mm_setzero_si128()), _mm_cmpeq_epi8(block, _mm_set1_epi8(0x1A)))));
   highs = static_cast<unsigned>(_mm_movemask_epi8(block));
-  return stops | (lfs ^ ((crs << 1) & 0xFFFFu));
+  return static_cast<unsigned>(_mm_movemask_epi8(Sse2DosBreaks(block, _mm_slli_si128(block, 1))));
 }
 
 }  // namespace
@@ -150,7 +164,7 @@ std::size_t PlainLinesLength(const std::uint8_t* bytes, std::size_t count, bool&
 #endif
   for (; at < count; ++at) {
     const std::uint8_t byte = bytes[at];
-    if (afterCr ? byte != 0x0A : byte != 0x0D && IsLineByte(byte)) break;
+    if (BreaksPlainLines(byte, false, afterCr)) break;
     afterCr = byte == 0x0D;
     highs |= byte & 0x80u;
   }
@@ -161,13 +175,9 @@ std::size_t PlainUnixLinesLength(const std::uint8_t* bytes, std::size_t count, b
   std::size_t at = 0;
   unsigned highs = 0;
 #if defined(__SSE2__)
-  const __m128i nul = _mm_setzero_si128();
-  const __m128i cr = _mm_set1_epi8(0x0D);
-  const __m128i endOfText = _mm_set1_epi8(0x1A);
   for (; at + 16 <= count; at += 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-    const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-        _mm_cmpeq_epi8(block, nul), _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, endOfText)))));
+    const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(Sse2UnixBreaks(block)));
     highs |= static_cast<unsigned>(_mm_movemask_epi8(block));
     if (stops) {
       const std::size_t length = LinesBefore(bytes, at + static_cast<std::size_t>(__builtin_ctz(stops)));
@@ -178,7 +188,7 @@ std::size_t PlainUnixLinesLength(const std::uint8_t* bytes, std::size_t count, b
 #endif
   for (; at < count; ++at) {
     const std::uint8_t byte = bytes[at];
-    if (byte != 0x0A && IsLineByte(byte)) break;
+    if (BreaksPlainLines(byte, true, false)) break;
     highs |= byte & 0x80u;
   }
   const std::size_t length = LinesBefore(bytes, at);
@@ -186,57 +196,80 @@ std::size_t PlainUnixLinesLength(const std::uint8_t* bytes, std::size_t count, b
   return length;
 }
 
-#if defined(__SSE2__)
+// --- Where a pair of sets begins ---
+
 namespace {
 
-// How a set is looked for: as a letter's two cases, one compare after setting the case bit, or
-// value by value; and with or without a third value.
-enum class SetShape : std::uint8_t { Cases, CasesAndOne, Two, Three };
-
-bool IsLetterPair(std::uint8_t one, std::uint8_t other) {
-  const std::uint8_t lower = static_cast<std::uint8_t>(one | 0x20);
-  return lower >= 'a' && lower <= 'z' && (one ^ other) == 0x20;
-}
-
-// The values ordered so that a letter's two cases come first.
-SetShape ShapeOf(ByteSet& set) {
-  auto& values = set.Values;
-  const bool three = values[2] != values[0] && values[2] != values[1];
-  if (three && IsLetterPair(values[1], values[2])) std::swap(values[0], values[2]);
-  if (three && IsLetterPair(values[0], values[2])) std::swap(values[1], values[2]);
-  if (IsLetterPair(values[0], values[1])) return three ? SetShape::CasesAndOne : SetShape::Cases;
-  return three ? SetShape::Three : SetShape::Two;
-}
-
-template <SetShape Shape>
-struct Lanes {
-  __m128i Values[3];
-  explicit Lanes(const ByteSet& set) {
-    for (int value = 0; value < 3; ++value) Values[value] = _mm_set1_epi8(static_cast<char>(set.Values[value]));
-    if constexpr (Shape == SetShape::Cases || Shape == SetShape::CasesAndOne)
-      Values[0] = _mm_set1_epi8(static_cast<char>(set.Values[0] | 0x20));
+// A set's values as the lanes compare them: the first after setting the case bit where the set
+// holds a letter's two cases, then as many others as the set has besides (Extra).
+struct SetLanes {
+  std::uint8_t CaseBit = 0;
+  std::uint8_t Values[3]{};
+  int Extra = 0;
+  explicit SetLanes(const ByteSet& set) {
+    // Made for every search of a line: a few compares, no loop.
+    const std::uint8_t first = set.Values[0], second = set.Values[1], third = set.Values[2];
+    std::uint8_t values[3] = {first, 0, 0};
+    int count = 1;
+    if (second != first) values[count++] = second;
+    if (third != first && third != second) values[count++] = third;
+    const auto cases = [](std::uint8_t one, std::uint8_t other) {
+      const std::uint8_t lower = static_cast<std::uint8_t>(one | 0x20);
+      return lower >= 'a' && lower <= 'z' && (one ^ other) == 0x20;
+    };
+    // A letter's two cases first, as one compare, then the value left besides them, if any.
+    int left = -1;
+    if (count >= 2 && cases(values[0], values[1])) left = 2;
+    else if (count == 3 && cases(values[0], values[2])) left = 1;
+    else if (count == 3 && cases(values[1], values[2])) left = 0;
+    if (left < 0) {
+      for (int value = 0; value < count; ++value) Values[value] = values[value];
+      Extra = count - 1;
+      return;
+    }
+    CaseBit = 0x20;
+    Values[0] = static_cast<std::uint8_t>(values[left == 0 ? 1 : 0] | 0x20);
+    if (left < count) {
+      Values[1] = values[left];
+      Extra = 1;
+    }
   }
-  __m128i Hits(__m128i block) const {
-    __m128i hits;
-    if constexpr (Shape == SetShape::Cases || Shape == SetShape::CasesAndOne)
-      hits = _mm_cmpeq_epi8(_mm_or_si128(block, _mm_set1_epi8(0x20)), Values[0]);
-    else
-      hits = _mm_or_si128(_mm_cmpeq_epi8(block, Values[0]), _mm_cmpeq_epi8(block, Values[1]));
-    if constexpr (Shape == SetShape::CasesAndOne || Shape == SetShape::Three)
-      hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, Values[2]));
-    return hits;
+  // The bytes a vector of lanes holds for each compare: the case bit, then the values.
+  std::uint8_t Lane(int index) const { return index == 0 ? CaseBit : Values[index - 1]; }
+  bool Holds(std::uint8_t byte) const {
+    if ((byte | CaseBit) == Values[0]) return true;
+    for (int extra = 1; extra <= Extra; ++extra)
+      if (byte == Values[extra]) return true;
+    return false;
   }
 };
 
-template <SetShape FirstShape, SetShape LastShape>
-std::size_t FindPairIn(const std::uint8_t* bytes, std::size_t starts, std::size_t distance, const ByteSet& first,
-                       const ByteSet& last, std::size_t slack) {
-  const Lanes<FirstShape> firstLanes(first);
-  const Lanes<LastShape> lastLanes(last);
+#if defined(__SSE2__)
+// A set's lanes in vectors of sixteen.
+struct Sse2Set {
+  __m128i Lanes[4];
+  explicit Sse2Set(const SetLanes& set) {
+    for (int lane = 0; lane < 4; ++lane) Lanes[lane] = _mm_set1_epi8(static_cast<char>(set.Lane(lane)));
+  }
+};
+
+// The bytes of block in the set, as lanes of all ones; Extra as the set has them.
+template <int Extra>
+__m128i Sse2Hits(__m128i block, const Sse2Set& set) {
+  __m128i found = _mm_cmpeq_epi8(_mm_or_si128(block, set.Lanes[0]), set.Lanes[1]);
+  if constexpr (Extra >= 1) found = _mm_or_si128(found, _mm_cmpeq_epi8(block, set.Lanes[2]));
+  if constexpr (Extra >= 2) found = _mm_or_si128(found, _mm_cmpeq_epi8(block, set.Lanes[3]));
+  return found;
+}
+
+template <int FirstExtra, int LastExtra>
+std::size_t FindPairIn(const std::uint8_t* bytes, std::size_t starts, std::size_t distance, const SetLanes& first,
+                       const SetLanes& last, std::size_t slack) {
+  const Sse2Set firstSet(first), lastSet(last);
   const auto mask = [&](std::size_t at) {
     const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
     const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + distance));
-    return _mm_movemask_epi8(_mm_and_si128(firstLanes.Hits(heads), lastLanes.Hits(tails)));
+    return _mm_movemask_epi8(_mm_and_si128(Sse2Hits<FirstExtra>(heads, firstSet), Sse2Hits<LastExtra>(tails, lastSet)));
   };
   std::size_t at = 0;
   for (; at + 16 <= starts; at += 16)
@@ -246,42 +279,30 @@ std::size_t FindPairIn(const std::uint8_t* bytes, std::size_t starts, std::size_
     return found ? at + static_cast<std::size_t>(__builtin_ctz(found)) : starts;
   }
   for (; at < starts; ++at)
-    if (InSet(bytes[at], first) && InSet(bytes[at + distance], last)) return at;
+    if (first.Holds(bytes[at]) && last.Holds(bytes[at + distance])) return at;
   return starts;
 }
-
-template <SetShape FirstShape>
-std::size_t FindPairShaped(const std::uint8_t* bytes, std::size_t starts, std::size_t distance, const ByteSet& first,
-                           const ByteSet& last, SetShape lastShape, std::size_t slack) {
-  switch (lastShape) {
-    case SetShape::Cases: return FindPairIn<FirstShape, SetShape::Cases>(bytes, starts, distance, first, last, slack);
-    case SetShape::CasesAndOne:
-      return FindPairIn<FirstShape, SetShape::CasesAndOne>(bytes, starts, distance, first, last, slack);
-    case SetShape::Two: return FindPairIn<FirstShape, SetShape::Two>(bytes, starts, distance, first, last, slack);
-    case SetShape::Three: break;
-  }
-  return FindPairIn<FirstShape, SetShape::Three>(bytes, starts, distance, first, last, slack);
-}
+#endif
 
 }  // namespace
-#endif
 
 std::size_t FindPair(const std::uint8_t* bytes, std::size_t starts, std::size_t distance, const ByteSet& first,
                      const ByteSet& last, std::size_t slack) {
   if (first.Empty || last.Empty) return starts;
 #if defined(__SSE2__)
-  // Most sets are a letter's two cases: one compare, not two or three.
-  ByteSet firsts = first, lasts = last;
-  const SetShape firstShape = ShapeOf(firsts), lastShape = ShapeOf(lasts);
-  switch (firstShape) {
-    case SetShape::Cases:
-      return FindPairShaped<SetShape::Cases>(bytes, starts, distance, firsts, lasts, lastShape, slack);
-    case SetShape::CasesAndOne:
-      return FindPairShaped<SetShape::CasesAndOne>(bytes, starts, distance, firsts, lasts, lastShape, slack);
-    case SetShape::Two: return FindPairShaped<SetShape::Two>(bytes, starts, distance, firsts, lasts, lastShape, slack);
-    case SetShape::Three: break;
+  const SetLanes firsts(first), lasts(last);
+  // A switch, not a table of the loops as the scans of plain lines have: this runs for every line.
+  switch (firsts.Extra * 3 + lasts.Extra) {
+    case 0: return FindPairIn<0, 0>(bytes, starts, distance, firsts, lasts, slack);
+    case 1: return FindPairIn<0, 1>(bytes, starts, distance, firsts, lasts, slack);
+    case 2: return FindPairIn<0, 2>(bytes, starts, distance, firsts, lasts, slack);
+    case 3: return FindPairIn<1, 0>(bytes, starts, distance, firsts, lasts, slack);
+    case 4: return FindPairIn<1, 1>(bytes, starts, distance, firsts, lasts, slack);
+    case 5: return FindPairIn<1, 2>(bytes, starts, distance, firsts, lasts, slack);
+    case 6: return FindPairIn<2, 0>(bytes, starts, distance, firsts, lasts, slack);
+    case 7: return FindPairIn<2, 1>(bytes, starts, distance, firsts, lasts, slack);
+    default: return FindPairIn<2, 2>(bytes, starts, distance, firsts, lasts, slack);
   }
-  return FindPairShaped<SetShape::Three>(bytes, starts, distance, firsts, lasts, lastShape, slack);
 #else
   (void)slack;
   for (std::size_t at = 0; at < starts; ++at)
@@ -293,35 +314,6 @@ std::size_t FindPair(const std::uint8_t* bytes, std::size_t starts, std::size_t 
 // --- Plain lines and the places of a pair, in one pass ---
 
 namespace {
-
-// A set's values as the lanes compare them: the first after setting the case bit where the set
-// holds a letter's two cases, then as many others as the set has besides (Extra).
-struct SetLanes {
-  std::uint8_t CaseBit = 0;
-  std::uint8_t Values[3]{};
-  int Extra = 0;
-  explicit SetLanes(const ByteSet& set) {
-    std::uint8_t values[3];
-    int count = 0;
-    for (const std::uint8_t value : set.Values)
-      if (std::find(values, values + count, value) == values + count) values[count++] = value;
-    // A letter's two cases first, as one compare.
-    for (int one = 0; one < count && CaseBit == 0; ++one)
-      for (int other = 0; other < count; ++other) {
-        const std::uint8_t lower = static_cast<std::uint8_t>(values[one] | 0x20);
-        if (other == one || lower < 'a' || lower > 'z' || (values[one] ^ values[other]) != 0x20) continue;
-        CaseBit = 0x20;
-        Values[0] = lower;
-        for (int rest = 0; rest < count; ++rest)
-          if (rest != one && rest != other) Values[1 + Extra++] = values[rest];
-        break;
-      }
-    if (CaseBit == 0) {
-      for (int value = 0; value < count; ++value) Values[value] = values[value];
-      Extra = count - 1;
-    }
-  }
-};
 
 // What a scan keeps between blocks, and what it does with the masks of a block that shows
 // something: the pairs before the first byte that breaks plain lines, and that byte.
@@ -367,12 +359,10 @@ class PlainScan {
   bool Full = false;
 };
 
+// One width's scan of plain lines, with the lanes of the pair's two sets.
 using ScanOfWidth = void (*)(const std::uint8_t*, std::size_t, const PairSpec&, PlainScan&);
-
-bool BreaksPlainLines(std::uint8_t byte, bool unixLines, bool afterCr) {
-  if (unixLines) return byte != 0x0A && IsLineByte(byte);
-  return afterCr ? byte != 0x0A : byte != 0x0D && IsLineByte(byte);
-}
+using ShapedLoop = void (*)(const std::uint8_t*, std::size_t, const PairSpec&, const SetLanes&, const SetLanes&,
+                            PlainScan&);
 
 // The first block has no byte before it to compare: its bytes one by one, as a block's masks.
 bool TakeFirstBlock(const std::uint8_t* bytes, std::size_t width, bool unixLines, const PairSpec& pair,
@@ -389,63 +379,36 @@ bool TakeFirstBlock(const std::uint8_t* bytes, std::size_t width, bool unixLines
 }
 
 // The loops below take plain lines in blocks of lanes, with one look at what a turn of 64 bytes
-// found; only a turn that found something is looked at block by block. A block's breaks: NUL,
-// 1Ah, and in DOS lines an LF without a CR before it or a byte after a CR that is not an LF; in
-// Unix lines a CR. A pair's far byte may lie in the slack past count, never further. Each shape
-// of the two sets (FirstExtra and LastExtra values besides the first) has its own loop, with no
-// compare to spare; the SSE2 and AVX2 loops are alike but for their lanes.
+// found; only a turn that found something is looked at block by block. A block's breaks are those
+// of Sse2DosBreaks and Sse2UnixBreaks. A pair's far byte may lie in the slack past count, never
+// further. Each shape of the two sets (FirstExtra and LastExtra values besides the first) has its
+// own loop, with no compare to spare; the SSE2 and AVX2 loops are alike but for their lanes, which
+// no one template can hold: the AVX2 code must be compiled for its target, and only it.
 bool BlocksFit(std::size_t at, std::size_t bytes, std::size_t count, std::size_t distance) {
   return at + bytes <= count && at + bytes + distance <= count + PlainScanSlack;
 }
 
-using ShapedLoop = void (*)(const std::uint8_t*, std::size_t, const PairSpec&, PlainScan&);
-
-// The loop for the shape of the pair's two sets, out of a table of every shape.
-template <std::size_t Count>
-ShapedLoop LoopFor(const ShapedLoop (&loops)[Count], const PairSpec& pair) {
-  return loops[SetLanes(pair.First).Extra * 3 + SetLanes(pair.Last).Extra];
-}
-
 #if defined(__SSE2__)
-template <int Extra>
-__m128i Sse2Hits(__m128i block, __m128i caseBit, __m128i value0, __m128i value1, __m128i value2) {
-  __m128i found = _mm_cmpeq_epi8(_mm_or_si128(block, caseBit), value0);
-  if constexpr (Extra >= 1) found = _mm_or_si128(found, _mm_cmpeq_epi8(block, value1));
-  if constexpr (Extra >= 2) found = _mm_or_si128(found, _mm_cmpeq_epi8(block, value2));
-  return found;
-}
-
 template <bool UnixLines, int FirstExtra, int LastExtra>
-void Sse2Loop(const std::uint8_t* bytes, std::size_t count, const PairSpec& pair, PlainScan& scan) {
+void Sse2Loop(const std::uint8_t* bytes, std::size_t count, const PairSpec& pair, const SetLanes& first,
+              const SetLanes& last, PlainScan& scan) {
   constexpr std::size_t Width = 16;
   if (!BlocksFit(0, Width, count, pair.Distance) || !TakeFirstBlock(bytes, Width, UnixLines, pair, scan)) return;
-  const SetLanes firstSet(pair.First), lastSet(pair.Last);
-  const auto lane = [](std::uint8_t byte) { return _mm_set1_epi8(static_cast<char>(byte)); };
-  const __m128i firstCase = lane(firstSet.CaseBit), first0 = lane(firstSet.Values[0]),
-                first1 = lane(firstSet.Values[1]), first2 = lane(firstSet.Values[2]);
-  const __m128i lastCase = lane(lastSet.CaseBit), last0 = lane(lastSet.Values[0]), last1 = lane(lastSet.Values[1]),
-                last2 = lane(lastSet.Values[2]);
-  const __m128i nul = _mm_setzero_si128(), lf = lane(0x0A), cr = lane(0x0D), endOfText = lane(0x1A);
+  const Sse2Set firstSet(first), lastSet(last);
   const std::size_t distance = pair.Distance;
-  __m128i highSeen = nul;
+  __m128i highSeen = _mm_setzero_si128();
   const auto blockAt = [&](std::size_t at, __m128i& wrong, __m128i& pairs) {
     const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
     const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + distance));
-    wrong = _mm_or_si128(_mm_cmpeq_epi8(heads, nul), _mm_cmpeq_epi8(heads, endOfText));
-    if constexpr (UnixLines) {
-      wrong = _mm_or_si128(wrong, _mm_cmpeq_epi8(heads, cr));
-    } else {
-      const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at - 1));
-      wrong = _mm_or_si128(wrong, _mm_xor_si128(_mm_cmpeq_epi8(heads, lf), _mm_cmpeq_epi8(before, cr)));
-    }
-    pairs = _mm_and_si128(Sse2Hits<FirstExtra>(heads, firstCase, first0, first1, first2),
-                          Sse2Hits<LastExtra>(tails, lastCase, last0, last1, last2));
+    if constexpr (UnixLines) wrong = Sse2UnixBreaks(heads);
+    else wrong = Sse2DosBreaks(heads, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at - 1)));
+    pairs = _mm_and_si128(Sse2Hits<FirstExtra>(heads, firstSet), Sse2Hits<LastExtra>(tails, lastSet));
     highSeen = _mm_or_si128(highSeen, heads);
   };
   std::size_t at = Width;
   while (BlocksFit(at, Width, count, distance)) {
     if (BlocksFit(at, 64, count, distance)) {
-      __m128i any = nul, wrong, pairs;
+      __m128i any = _mm_setzero_si128(), wrong, pairs;
       for (std::size_t block = 0; block < 64; block += Width) {
         blockAt(at + block, wrong, pairs);
         any = _mm_or_si128(any, _mm_or_si128(wrong, pairs));
@@ -467,77 +430,83 @@ void Sse2Loop(const std::uint8_t* bytes, std::size_t count, const PairSpec& pair
   scan.High = scan.High || _mm_movemask_epi8(highSeen) != 0;
 }
 
-template <bool UnixLines>
-void Sse2Scan(const std::uint8_t* bytes, std::size_t count, const PairSpec& pair, PlainScan& scan) {
-  static constexpr ShapedLoop loops[] = {
-      Sse2Loop<UnixLines, 0, 0>, Sse2Loop<UnixLines, 0, 1>, Sse2Loop<UnixLines, 0, 2>,
-      Sse2Loop<UnixLines, 1, 0>, Sse2Loop<UnixLines, 1, 1>, Sse2Loop<UnixLines, 1, 2>,
-      Sse2Loop<UnixLines, 2, 0>, Sse2Loop<UnixLines, 2, 1>, Sse2Loop<UnixLines, 2, 2>};
-  LoopFor(loops, pair)(bytes, count, pair, scan);
-}
+struct Sse2Loops {
+  template <bool UnixLines, int FirstExtra, int LastExtra>
+  static constexpr ShapedLoop Loop = Sse2Loop<UnixLines, FirstExtra, LastExtra>;
+};
 #endif
 
 #if defined(ORVANDL_AVX2)
+#define ORVANDL_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+// As Sse2Set, Sse2Hits and the breaks of plain lines, in vectors of 32.
+struct Avx2Set {
+  __m256i Lanes[4];
+};
+ORVANDL_AVX2_INLINE Avx2Set Avx2SetOf(const SetLanes& set) {
+  Avx2Set lanes;
+  for (int lane = 0; lane < 4; ++lane) lanes.Lanes[lane] = _mm256_set1_epi8(static_cast<char>(set.Lane(lane)));
+  return lanes;
+}
+
 template <int Extra>
-__attribute__((target("avx2"), always_inline)) inline __m256i Avx2Hits(__m256i block, __m256i caseBit,
-                                                                       __m256i value0, __m256i value1,
-                                                                       __m256i value2) {
-  __m256i found = _mm256_cmpeq_epi8(_mm256_or_si256(block, caseBit), value0);
-  if constexpr (Extra >= 1) found = _mm256_or_si256(found, _mm256_cmpeq_epi8(block, value1));
-  if constexpr (Extra >= 2) found = _mm256_or_si256(found, _mm256_cmpeq_epi8(block, value2));
+ORVANDL_AVX2_INLINE __m256i Avx2Hits(__m256i block, const Avx2Set& set) {
+  __m256i found = _mm256_cmpeq_epi8(_mm256_or_si256(block, set.Lanes[0]), set.Lanes[1]);
+  if constexpr (Extra >= 1) found = _mm256_or_si256(found, _mm256_cmpeq_epi8(block, set.Lanes[2]));
+  if constexpr (Extra >= 2) found = _mm256_or_si256(found, _mm256_cmpeq_epi8(block, set.Lanes[3]));
   return found;
 }
 
-// Two blocks to a turn; otherwise as Sse2Loop, with no lambda, which would not take the target.
+ORVANDL_AVX2_INLINE __m256i Avx2Stops(__m256i block) {
+  return _mm256_or_si256(_mm256_cmpeq_epi8(block, _mm256_setzero_si256()),
+                         _mm256_cmpeq_epi8(block, _mm256_set1_epi8(0x1A)));
+}
+ORVANDL_AVX2_INLINE __m256i Avx2DosBreaks(__m256i block, __m256i before) {
+  return _mm256_or_si256(Avx2Stops(block), _mm256_xor_si256(_mm256_cmpeq_epi8(block, _mm256_set1_epi8(0x0A)),
+                                                            _mm256_cmpeq_epi8(before, _mm256_set1_epi8(0x0D))));
+}
+ORVANDL_AVX2_INLINE __m256i Avx2UnixBreaks(__m256i block) {
+  return _mm256_or_si256(Avx2Stops(block), _mm256_cmpeq_epi8(block, _mm256_set1_epi8(0x0D)));
+}
+
+// One block of 32 at bytes: its breaks and the places where a pair begins, as lanes of all ones;
+// its bytes joined to highSeen. A function of its own, as no lambda would take the target.
+template <bool UnixLines, int FirstExtra, int LastExtra>
+ORVANDL_AVX2_INLINE void Avx2Block(const std::uint8_t* bytes, std::size_t distance, const Avx2Set& first,
+                                   const Avx2Set& last, __m256i& wrong, __m256i& pairs, __m256i& highSeen) {
+  const __m256i heads = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+  const __m256i tails = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + distance));
+  if constexpr (UnixLines) wrong = Avx2UnixBreaks(heads);
+  else wrong = Avx2DosBreaks(heads, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes - 1)));
+  pairs = _mm256_and_si256(Avx2Hits<FirstExtra>(heads, first), Avx2Hits<LastExtra>(tails, last));
+  highSeen = _mm256_or_si256(highSeen, heads);
+}
+
+// Two blocks to a turn; otherwise as Sse2Loop.
 template <bool UnixLines, int FirstExtra, int LastExtra>
 __attribute__((target("avx2"))) void Avx2Loop(const std::uint8_t* bytes, std::size_t count, const PairSpec& pair,
-                                              PlainScan& scan) {
+                                              const SetLanes& first, const SetLanes& last, PlainScan& scan) {
   constexpr std::size_t Width = 32;
   if (!BlocksFit(0, Width, count, pair.Distance) || !TakeFirstBlock(bytes, Width, UnixLines, pair, scan)) return;
-  const SetLanes firstSet(pair.First), lastSet(pair.Last);
-  const __m256i firstCase = _mm256_set1_epi8(static_cast<char>(firstSet.CaseBit));
-  const __m256i first0 = _mm256_set1_epi8(static_cast<char>(firstSet.Values[0]));
-  const __m256i first1 = _mm256_set1_epi8(static_cast<char>(firstSet.Values[1]));
-  const __m256i first2 = _mm256_set1_epi8(static_cast<char>(firstSet.Values[2]));
-  const __m256i lastCase = _mm256_set1_epi8(static_cast<char>(lastSet.CaseBit));
-  const __m256i last0 = _mm256_set1_epi8(static_cast<char>(lastSet.Values[0]));
-  const __m256i last1 = _mm256_set1_epi8(static_cast<char>(lastSet.Values[1]));
-  const __m256i last2 = _mm256_set1_epi8(static_cast<char>(lastSet.Values[2]));
-  const __m256i nul = _mm256_setzero_si256(), lf = _mm256_set1_epi8(0x0A), cr = _mm256_set1_epi8(0x0D),
-                endOfText = _mm256_set1_epi8(0x1A);
+  const Avx2Set firstSet = Avx2SetOf(first), lastSet = Avx2SetOf(last);
   const std::size_t distance = pair.Distance;
-  __m256i highSeen = nul;
-#define ORVANDL_AVX2_BLOCK(at, wrong, pairs)                                                                        \
-  do {                                                                                                              \
-    const __m256i heads = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + (at)));                      \
-    const __m256i tails = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + (at) + distance));           \
-    wrong = _mm256_or_si256(_mm256_cmpeq_epi8(heads, nul), _mm256_cmpeq_epi8(heads, endOfText));                   \
-    if constexpr (UnixLines) {                                                                                      \
-      wrong = _mm256_or_si256(wrong, _mm256_cmpeq_epi8(heads, cr));                                                 \
-    } else {                                                                                                        \
-      const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + (at) - 1));               \
-      wrong = _mm256_or_si256(wrong, _mm256_xor_si256(_mm256_cmpeq_epi8(heads, lf), _mm256_cmpeq_epi8(before, cr))); \
-    }                                                                                                               \
-    pairs = _mm256_and_si256(Avx2Hits<FirstExtra>(heads, firstCase, first0, first1, first2),                        \
-                             Avx2Hits<LastExtra>(tails, lastCase, last0, last1, last2));                            \
-    highSeen = _mm256_or_si256(highSeen, heads);                                                                    \
-  } while (false)
+  __m256i highSeen = _mm256_setzero_si256();
   std::size_t at = Width;
   while (BlocksFit(at, Width, count, distance)) {
     __m256i wrong, pairs;
     if (BlocksFit(at, 64, count, distance)) {
       __m256i wrongNext, pairsNext;
-      ORVANDL_AVX2_BLOCK(at, wrong, pairs);
-      ORVANDL_AVX2_BLOCK(at + Width, wrongNext, pairsNext);
+      Avx2Block<UnixLines, FirstExtra, LastExtra>(bytes + at, distance, firstSet, lastSet, wrong, pairs, highSeen);
+      Avx2Block<UnixLines, FirstExtra, LastExtra>(bytes + at + Width, distance, firstSet, lastSet, wrongNext,
+                                                  pairsNext, highSeen);
       const __m256i any = _mm256_or_si256(_mm256_or_si256(wrong, pairs), _mm256_or_si256(wrongNext, pairsNext));
       if (_mm256_testz_si256(any, any)) {
         at += 64;
         continue;
       }
     } else {
-      ORVANDL_AVX2_BLOCK(at, wrong, pairs);
+      Avx2Block<UnixLines, FirstExtra, LastExtra>(bytes + at, distance, firstSet, lastSet, wrong, pairs, highSeen);
     }
-#undef ORVANDL_AVX2_BLOCK
     if (!scan.Take(at, Width, static_cast<std::uint32_t>(_mm256_movemask_epi8(wrong)),
                    static_cast<std::uint32_t>(_mm256_movemask_epi8(pairs))))
       break;
@@ -546,25 +515,37 @@ __attribute__((target("avx2"))) void Avx2Loop(const std::uint8_t* bytes, std::si
   scan.Reached(at);
   scan.High = scan.High || _mm256_movemask_epi8(highSeen) != 0;
 }
+#undef ORVANDL_AVX2_INLINE
 
-template <bool UnixLines>
-void Avx2Scan(const std::uint8_t* bytes, std::size_t count, const PairSpec& pair, PlainScan& scan) {
-  static constexpr ShapedLoop loops[] = {
-      Avx2Loop<UnixLines, 0, 0>, Avx2Loop<UnixLines, 0, 1>, Avx2Loop<UnixLines, 0, 2>,
-      Avx2Loop<UnixLines, 1, 0>, Avx2Loop<UnixLines, 1, 1>, Avx2Loop<UnixLines, 1, 2>,
-      Avx2Loop<UnixLines, 2, 0>, Avx2Loop<UnixLines, 2, 1>, Avx2Loop<UnixLines, 2, 2>};
-  LoopFor(loops, pair)(bytes, count, pair, scan);
-}
+struct Avx2Loops {
+  template <bool UnixLines, int FirstExtra, int LastExtra>
+  static constexpr ShapedLoop Loop = Avx2Loop<UnixLines, FirstExtra, LastExtra>;
+};
 #endif
+
+// A scan in one width's loops: the loop for the shapes of the pair's two sets, out of a table of
+// every shape.
+template <typename Loops, bool UnixLines>
+void ScanWith(const std::uint8_t* bytes, std::size_t count, const PairSpec& pair, PlainScan& scan) {
+  static constexpr ShapedLoop loops[] = {
+      Loops::template Loop<UnixLines, 0, 0>, Loops::template Loop<UnixLines, 0, 1>,
+      Loops::template Loop<UnixLines, 0, 2>, Loops::template Loop<UnixLines, 1, 0>,
+      Loops::template Loop<UnixLines, 1, 1>, Loops::template Loop<UnixLines, 1, 2>,
+      Loops::template Loop<UnixLines, 2, 0>, Loops::template Loop<UnixLines, 2, 1>,
+      Loops::template Loop<UnixLines, 2, 2>};
+  const SetLanes first(pair.First), last(pair.Last);
+  loops[first.Extra * 3 + last.Extra](bytes, count, pair, first, last, scan);
+}
 
 // Chosen once for the run, by what the processor has.
 ScanOfWidth ChosenScan(VectorWidth width, bool unixLines) {
 #if defined(ORVANDL_AVX2)
-  if (width == VectorWidth::Widest && __builtin_cpu_supports("avx2")) return unixLines ? Avx2Scan<true> : Avx2Scan<false>;
+  if (width == VectorWidth::Widest && __builtin_cpu_supports("avx2"))
+    return unixLines ? ScanWith<Avx2Loops, true> : ScanWith<Avx2Loops, false>;
 #endif
   (void)width;
 #if defined(__SSE2__)
-  return unixLines ? Sse2Scan<true> : Sse2Scan<false>;
+  return unixLines ? ScanWith<Sse2Loops, true> : ScanWith<Sse2Loops, false>;
 #else
   (void)unixLines;
   return [](const std::uint8_t*, std::size_t, const PairSpec&, PlainScan&) {};

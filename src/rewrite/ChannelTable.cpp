@@ -40,13 +40,14 @@ QualifiedName QualifyForOpen(DosServices& dos, const Text& name, int channel) {
   return qualified;
 }
 
-// An open for writing refused, once device failures have been raised.
-[[noreturn]] void RaiseRefusedOutput(const DosStatus& status) {
+// An open refused, once device failures have been raised: otherwise is the number of a refusal
+// with no number of its own, 53 for reading, 67 for writing.
+[[noreturn]] void RaiseRefusedOpen(const DosStatus& status, std::int16_t otherwise) {
   switch (status.Code) {
     case DosCode::PathNotFound: RaiseError(76);
     case DosCode::TooManyOpenFiles: RaiseError(67);
     case DosCode::AccessDenied: RaiseError(AccessDeniedNumber(status));
-    default: RaiseError(67);
+    default: RaiseError(otherwise);
   }
 }
 
@@ -71,8 +72,8 @@ struct ChannelTable::Channel {
   LineEnds Rules = LineEnds::Dos;
   // Input: the line being read has just stored an LF, so a CR is an ordinary byte.
   bool AfterLf = false;
-  // Input: ReadLinePiece gave a piece of a line that goes on.
-  bool LineGoesOn = false;
+  // Input: ReadLinePiece gave a piece of a line, and more pieces of it follow.
+  bool MorePieces = false;
   // Input: the line read last ended at its terminator, and how.
   bool Terminated = false;
   LineEnd LastEnd = LineEnd::None;
@@ -132,15 +133,7 @@ void ChannelTable::OpenInput(const QualifiedName& name, int channel, LineEnds en
   DosHandle handle = 0;
   const DosStatus status = Dos.Open(qualified.QualifiedPath.Str(), OpenAccess::Read, handle);
   RaiseOnDeviceFailure(status);
-  if (!status.Ok()) {
-    switch (status.Code) {
-      case DosCode::FileNotFound: RaiseError(53);
-      case DosCode::PathNotFound: RaiseError(76);
-      case DosCode::TooManyOpenFiles: RaiseError(67);
-      case DosCode::AccessDenied: RaiseError(AccessDeniedNumber(status));
-      default: RaiseError(53);
-    }
-  }
+  if (!status.Ok()) RaiseRefusedOpen(status, 53);
   AddChannel(channel, Mode::Input, handle, std::move(qualified.QualifiedPath));
   Channels[channel]->Rules = ends;
 }
@@ -163,7 +156,7 @@ void ChannelTable::OpenOutput(const QualifiedName& name, int channel) {
       RaiseError(created.Code == DosCode::FileNotFound ? 53 : 67);
     }
   } else if (!opened.Ok()) {
-    RaiseRefusedOutput(opened);
+    RaiseRefusedOpen(opened, 67);
   }
   AddChannel(channel, Mode::Output, handle, std::move(qualified.QualifiedPath));
 }
@@ -185,7 +178,7 @@ void ChannelTable::ReopenInput(const QualifiedName& name, int channel, LineEnds 
   open.DataMayRemain = true;
   open.Rules = ends;
   open.AfterLf = false;
-  open.LineGoesOn = false;
+  open.MorePieces = false;
   open.Terminated = false;
   open.PhysicalEnd = false;
   open.PlainEnd = 0;
@@ -199,7 +192,7 @@ void ChannelTable::CheckOutput(const Text& name, int channel) {
   if (IsOpenOn(qualified.QualifiedPath)) RaiseError(55);
   const DosStatus checked = Dos.CheckCreate(qualified.QualifiedPath.Str());
   RaiseOnDeviceFailure(checked);
-  if (!checked.Ok()) RaiseRefusedOutput(checked);
+  if (!checked.Ok()) RaiseRefusedOpen(checked, 67);
 }
 
 void ChannelTable::AddChannel(int channel, Mode mode, DosHandle handle, Text name) {
@@ -273,32 +266,26 @@ bool ChannelTable::AtEnd(int channel) {
 }
 
 // An output channel never has data remaining, so reading one meets the end at once (62).
-Text ChannelTable::ReadLine(int channel) {
-  Text line;
-  ReadLine(channel, line);
-  return line;
-}
-
 void ChannelTable::ReadLine(int channel, Text& line) {
   Channel& open = OpenChannel(channel);
   if (!ByteAvailable(open)) RaiseError(62);
   line.Clear();
   open.AfterLf = false;
-  open.LineGoesOn = false;
+  open.MorePieces = false;
   open.Terminated = false;
   if (!TakeLine(open, line)) RaiseError(5);
 }
 
 bool ChannelTable::ReadLinePiece(int channel, Text& piece) {
   Channel& open = OpenChannel(channel);
-  if (!open.LineGoesOn) {
+  if (!open.MorePieces) {
     if (!ByteAvailable(open)) RaiseError(62);
     open.AfterLf = false;
     open.Terminated = false;
   }
   piece.Clear();
-  open.LineGoesOn = !TakeLine(open, piece);
-  return open.LineGoesOn;
+  open.MorePieces = !TakeLine(open, piece);
+  return open.MorePieces;
 }
 
 // Takes the bytes of a line into line until the line ends (true), or until a byte that it must
@@ -342,21 +329,25 @@ bool ChannelTable::TakeLine(Channel& open, Text& line) {
       else open.Form.AddPlain(&byte, 1, byte >= 0x80);
       open.AfterLf = byte == Lf;
     } else {
-      // A CR ends the line and takes an LF that follows it along.
-      ++open.Position;
-      open.Form.AddLineByte(Cr);
-      open.LastEnd = LineEnd::Cr;
-      if (ByteAvailable(open) && open.Buffer[open.Position] == Lf) {
-        ++open.Position;
-        open.Form.AddLineByte(Lf);
-        open.LastEnd = LineEnd::CrLf;
-      }
-      open.Terminated = true;
+      EndLineAtCr(open);
       return true;
     }
   }
   open.LastEnd = LineEnd::None;
   return true;
+}
+
+// A CR ends the line and takes an LF that follows it along.
+void ChannelTable::EndLineAtCr(Channel& open) {
+  ++open.Position;
+  open.Form.AddLineByte(Cr);
+  open.LastEnd = LineEnd::Cr;
+  if (ByteAvailable(open) && open.Buffer[open.Position] == Lf) {
+    ++open.Position;
+    open.Form.AddLineByte(Lf);
+    open.LastEnd = LineEnd::CrLf;
+  }
+  open.Terminated = true;
 }
 
 bool ChannelTable::LineTerminated(int channel) { return InputChannel(channel).Terminated; }
@@ -365,7 +356,7 @@ LineEnd ChannelTable::LastLineEnd(int channel) { return InputChannel(channel).La
 
 std::string_view ChannelTable::PlainLines(int channel) {
   Channel& open = OpenChannel(channel);
-  if (open.LineGoesOn || !open.DataMayRemain) return {};
+  if (open.MorePieces || !open.DataMayRemain) return {};
   const std::uint8_t* next = open.Buffer.get() + open.Position;
   if (open.PlainEnd <= open.Position) {
     const std::size_t left = open.Fill - open.Position;
@@ -383,7 +374,7 @@ std::string_view ChannelTable::PlainLines(int channel, const PairSpec& pair, Pai
   Channel& open = OpenChannel(channel);
   places.Count = 0;
   places.LookedUpTo = 0;
-  if (open.LineGoesOn || !open.DataMayRemain) return {};
+  if (open.MorePieces || !open.DataMayRemain) return {};
   const std::uint8_t* next = open.Buffer.get() + open.Position;
   if (open.PlainEnd <= open.Position || !open.PlacesKnown || !(open.PlacesPair == pair)) {
     bool high = false;
@@ -426,7 +417,7 @@ const FormFacts& ChannelTable::Facts(int channel) { return InputChannel(channel)
 void ChannelTable::ReadOnForForm(int channel) {
   Channel& open = InputChannel(channel);
   open.DataMayRemain = false;
-  open.LineGoesOn = false;
+  open.MorePieces = false;
   const auto take = [&](const std::uint8_t* bytes, std::size_t count) {
     open.Form.AddBlock(bytes, count);
     open.TakenForForm += count;

@@ -51,9 +51,8 @@ class ChannelTable {
   // taking the channel (a preview).
   void CheckOutput(const Text& name, int channel);
   bool AtEnd(int channel);
-  // The next line, without its terminator.
-  Text ReadLine(int channel);
-  // The same, into the caller's text, whose storage is reused from line to line.
+  // The next line, without its terminator, into the caller's text, whose storage is reused from
+  // line to line.
   void ReadLine(int channel, Text& line);
   // Reading for a search alone: as ReadLine, but a line longer than a text can hold comes in
   // pieces of at most 32,766 bytes instead of raising 5. True while the line goes on; the next
@@ -110,6 +109,7 @@ class ChannelTable {
   std::uint16_t ReadBlock(Channel& channel);
   bool ByteAvailable(Channel& channel);
   bool TakeLine(Channel& channel, Text& line);
+  void EndLineAtCr(Channel& channel);
   enum class LongText : std::uint8_t { WrittenDirectly, Buffered };
   void Put(int channel, Channel& open, std::string_view bytes, LongText longText = LongText::WrittenDirectly);
   WriteResult WriteBytes(DosHandle handle, const std::uint8_t* bytes, std::uint16_t count);

@@ -175,10 +175,6 @@ std::size_t OrdinaryLength(const std::uint8_t* bytes, std::size_t count, bool hi
 void FormFacts::AddBlock(const std::uint8_t* bytes, std::size_t count) {
   std::size_t at = 0;
 #if defined(__SSE2__)
-  const __m128i nul = _mm_setzero_si128();
-  const __m128i lf = _mm_set1_epi8(LfByte);
-  const __m128i cr = _mm_set1_epi8(CrByte);
-  const __m128i endOfText = _mm_set1_epi8(EndOfTextByte);
   while (at + 16 <= count && !Binary()) {
     if (!EndOfText && (Cr || LoneLf)) {
       // The common case, text that tells nothing new, 64 bytes to a turn: ASCII until a byte of
@@ -195,35 +191,40 @@ void FormFacts::AddBlock(const std::uint8_t* bytes, std::size_t count) {
         continue;
       }
     }
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-    if (EndOfText) {
-      if (_mm_movemask_epi8(_mm_cmpeq_epi8(block, endOfText)) != 0xFFFF) ByteAfterEnd = true;
-      at += 16;
-      continue;
-    }
-    const unsigned stops = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, nul), _mm_cmpeq_epi8(block, endOfText))));
-    if (stops != 0) {
-      // Rare: a file that is binary or ends here. Byte by byte.
-      for (std::size_t byte = at; byte < at + 16; ++byte) AddByte(bytes[byte]);
-      at += 16;
-      continue;
-    }
-    const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)));
-    const unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
-    const unsigned highs = static_cast<unsigned>(_mm_movemask_epi8(block));
-    Cr = Cr || crs != 0;
-    Lf = Lf || lfs != 0;
-    if (lfs & ~((crs << 1) | (LastCr ? 1u : 0u))) LoneLf = true;
-    High = High || highs != 0;
-    // A line byte in the middle of a sequence cuts it, as any byte below 80h does.
-    if (Utf8 && (highs != 0 || Owed > 0)) Utf8Bytes(bytes + at, 16);
-    LastCr = (crs >> 15) != 0;
+    AddSixteen(bytes + at);
     at += 16;
   }
 #endif
   for (; at < count && !Binary(); ++at) AddByte(bytes[at]);
 }
+
+#if defined(__SSE2__)
+void FormFacts::AddSixteen(const std::uint8_t* bytes) {
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i endOfText = _mm_set1_epi8(EndOfTextByte);
+  if (EndOfText) {
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(block, endOfText)) != 0xFFFF) ByteAfterEnd = true;
+    return;
+  }
+  const unsigned stops = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_setzero_si128()), _mm_cmpeq_epi8(block, endOfText))));
+  if (stops != 0) {
+    // Rare: a file that is binary or ends here. Byte by byte.
+    for (int byte = 0; byte < 16; ++byte) AddByte(bytes[byte]);
+    return;
+  }
+  const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(CrByte))));
+  const unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(LfByte))));
+  const unsigned highs = static_cast<unsigned>(_mm_movemask_epi8(block));
+  Cr = Cr || crs != 0;
+  Lf = Lf || lfs != 0;
+  if (lfs & ~((crs << 1) | (LastCr ? 1u : 0u))) LoneLf = true;
+  High = High || highs != 0;
+  // A line byte in the middle of a sequence cuts it, as any byte below 80h does.
+  if (Utf8 && (highs != 0 || Owed > 0)) Utf8Bytes(bytes, 16);
+  LastCr = (crs >> 15) != 0;
+}
+#endif
 
 FileForm FormFacts::Form(bool utf8CommandLine) const {
   if (Binary()) return {.Binary = true};

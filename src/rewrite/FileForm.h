@@ -55,6 +55,10 @@ class FormFacts {
 
  private:
   void AddByte(std::uint8_t byte);
+  // Sixteen bytes that may tell something new, where the processor has SSE2: after the first
+  // 1Ah, whether one of them is another byte; with a NUL or 1Ah among them, byte by byte;
+  // otherwise their line bytes and high bytes at once.
+  void AddSixteen(const std::uint8_t* bytes);
   void Utf8Bytes(const std::uint8_t* bytes, std::size_t count);
 
   bool Nul = false;

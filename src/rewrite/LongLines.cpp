@@ -38,9 +38,9 @@ std::optional<LongLine> FirstLongLine(DosServices& dos, const Text& file) {
     }
     ++number;
     LongLine line{number, 0, false};
-    bool goesOn = true;
-    while (goesOn) {
-      goesOn = channels.ReadLinePiece(Channel, piece);
+    bool morePieces = true;
+    while (morePieces) {
+      morePieces = channels.ReadLinePiece(Channel, piece);
       line.Length += piece.Length();
       line.HoldsLf = line.HoldsLf || piece.View().find('\n') != std::string_view::npos;
     }

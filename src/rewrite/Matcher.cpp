@@ -25,8 +25,7 @@ constexpr std::uint8_t Accented[][2] = {
 // The matching copy's byte for every CP850 byte.
 constexpr std::array<std::uint8_t, 256> MatchCase = [] {
   std::array<std::uint8_t, 256> table{};
-  for (int byte = 0; byte < 256; ++byte) table[byte] = static_cast<std::uint8_t>(byte);
-  for (int byte = 'a'; byte <= 'z'; ++byte) table[byte] = static_cast<std::uint8_t>(byte - 0x20);
+  for (int byte = 0; byte < 256; ++byte) table[byte] = static_cast<std::uint8_t>(UpperAtoZ(static_cast<char>(byte)));
   for (const auto& pair : Accented) table[pair[0]] = pair[1];
   return table;
 }();
@@ -80,9 +79,12 @@ struct MatchTables {
   std::array<std::vector<std::string>, 256> FormsMatching{};
 
   MatchTables() {
+    // The characters of the CP850 bytes fold as their bytes do; every other one is its own copy.
     for (char32_t character = 0; character < 256; ++character) Folded[character] = character;
-    for (char32_t character = 'a'; character <= 'z'; ++character) Folded[character] = character - 0x20;
-    for (const auto& pair : Accented) Folded[Glyph(pair[0])] = Glyph(pair[1]);
+    for (int byte = 0; byte < 256; ++byte) {
+      const char32_t glyph = Glyph(static_cast<std::uint8_t>(byte));
+      if (glyph < 256) Folded[glyph] = Glyph(MatchCase[byte]);
+    }
     for (int folded = 0; folded < 256; ++folded) {
       std::vector<std::uint8_t> bytes;
       for (int byte = 0; byte < 256; ++byte)
@@ -177,7 +179,7 @@ std::size_t Matcher::Utf8OccurrenceAt(std::string_view line, std::size_t start) 
     if (at >= line.size()) return 0;
     const auto byte = static_cast<std::uint8_t>(line[at]);
     if (byte < 0x80) {
-      if (static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte) != Pattern[matched]) return 0;
+      if (static_cast<char>(MatchCase[byte]) != Pattern[matched]) return 0;
       ++at;
       ++matched;
       continue;

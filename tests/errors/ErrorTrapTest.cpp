@@ -146,9 +146,17 @@ TEST_F(TrapTest, EndProgramClosesTheChannelsOncePrintsNothingAndGivesItsExitCode
   EXPECT_EQ(0, done.ExitCode);
   EXPECT_EQ("", dos.ConsoleOutput());
   EXPECT_EQ(1, closes);
-  EXPECT_FALSE(trap.ProgramRunning());
   const ProcessEnded refused = Ended([&] { trap.EndProgram(ExitStatus::Refused); });
   EXPECT_EQ(1, refused.ExitCode);
+}
+
+TEST_F(TrapTest, AnErrorAfterTheProgramEndedGetsTheFatalReport) {
+  Arm();
+  Ended([&] { trap.EndProgram(); });
+  const std::source_location site = std::source_location::current();
+  const ProcessEnded end = Ended([&] { trap.ErrorTrap(NumberedError{6, site}); });
+  EXPECT_EQ(255, end.ExitCode);
+  EXPECT_EQ(FatalReport("D\x82passement de capacit\x82", site), dos.ConsoleOutput());
 }
 
 TEST_F(TrapTest, ABreakByTheKeyPrintsRuptureClosesTheChannelsAndEndsByItsSignal) {

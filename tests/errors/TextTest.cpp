@@ -19,12 +19,10 @@ TEST(Text, HoldsUpTo32767BytesAndRaises5Beyond) {
   EXPECT_EQ(5, RaisedNumber([&] { (void)(full + Text("a")); }));
 }
 
-TEST(Text, PartsClampToWhatTheTextHolds) {
+TEST(Text, LeftClampsToWhatTheTextHolds) {
   const Text text("ABCDEF");
   const struct { Text got; const char* want; } rows[] = {
-      {text.Left(2), "AB"},     {text.Left(0), ""},      {text.Left(99), "ABCDEF"},
-      {text.Right(2), "EF"},    {text.Right(99), "ABCDEF"}, {text.Mid(2, 3), "BCD"},
-      {text.Mid(5, 99), "EF"},  {text.Mid(7, 1), ""},    {text.Mid(99, 1), ""},
+      {text.Left(2), "AB"}, {text.Left(0), ""}, {text.Left(6), "ABCDEF"}, {text.Left(99), "ABCDEF"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.want);
@@ -32,12 +30,9 @@ TEST(Text, PartsClampToWhatTheTextHolds) {
   }
 }
 
-TEST(Text, NegativeCountsAndStartsBelowOneRaise5) {
+TEST(Text, ANegativeCountRaises5) {
   const Text text("ABC");
   EXPECT_EQ(5, RaisedNumber([&] { text.Left(-1); }));
-  EXPECT_EQ(5, RaisedNumber([&] { text.Right(-1); }));
-  EXPECT_EQ(5, RaisedNumber([&] { text.Mid(0, 1); }));
-  EXPECT_EQ(5, RaisedNumber([&] { text.Mid(1, -1); }));
 }
 
 TEST(Text, NumberToTextPutsABlankBeforeZeroAndPositives) {

@@ -25,7 +25,7 @@ constexpr std::size_t LongestLine = Text::MaxLength - 1;
 
 std::int16_t ReadNext(ChannelTable& channels, Text& line) {
   try {
-    line = channels.ReadLine(1);
+    channels.ReadLine(1, line);
     return 0;
   } catch (const NumberedError& error) {
     return error.Number;

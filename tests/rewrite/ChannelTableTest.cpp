@@ -20,13 +20,20 @@
 namespace orvandl {
 namespace {
 
+// The next line as a text of its own.
+Text ReadLine(ChannelTable& channels, int channel) {
+  Text line;
+  channels.ReadLine(channel, line);
+  return line;
+}
+
 // Copies one file to another line by line, as the rewriter does, and gives the lines read.
 std::vector<std::string> CopyLines(ChannelTable& channels, const Text& from, const Text& to) {
   std::vector<std::string> lines;
   channels.OpenInput(from, 1);
   channels.OpenOutput(to, 2);
   while (!channels.AtEnd(1)) {
-    const Text line = channels.ReadLine(1);
+    const Text line = ReadLine(channels, 1);
     lines.push_back(line.Str());
     channels.WriteLine(2, line);
   }
@@ -327,7 +334,7 @@ TEST(ChannelTable, EveryBlockReadIsPrecededByABreakCheck) {
   std::vector<int> readsAtCheck;
   channels.CheckBreaksWith([&] { readsAtCheck.push_back(ReadCount(log)); });
   channels.OpenInput("C:\\IN.TXT", 1);
-  channels.ReadLine(1);
+  ReadLine(channels, 1);
   channels.ReadOnForForm(1);
   checks = static_cast<int>(readsAtCheck.size());
   EXPECT_EQ(ReadCount(log), checks);
@@ -345,7 +352,7 @@ TEST(ChannelTable, AskingAtEndBeforeEveryLineCostsNoExtraReads) {
   channels.OpenInput("C:\\IN.TXT", 1);
   int lines = 0;
   while (!channels.AtEnd(1) && !channels.AtEnd(1)) {
-    channels.ReadLine(1);
+    ReadLine(channels, 1);
     ++lines;
   }
   EXPECT_EQ(100, lines);
@@ -361,10 +368,10 @@ TEST(ChannelTable, TheEndOnceMetHoldsAndReadingPastItRaises62) {
     dos.AddFile("C:\\IN.TXT", file);
     ChannelTable channels(dos);
     channels.OpenInput("C:\\IN.TXT", 1);
-    if (!file.empty() && file[0] == 'a') channels.ReadLine(1);
+    if (!file.empty() && file[0] == 'a') ReadLine(channels, 1);
     EXPECT_TRUE(channels.AtEnd(1));
     EXPECT_TRUE(channels.AtEnd(1));
-    EXPECT_EQ(62, RaisedNumber([&] { channels.ReadLine(1); }));
+    EXPECT_EQ(62, RaisedNumber([&] { ReadLine(channels, 1); }));
   }
 }
 
@@ -389,7 +396,7 @@ TEST(ChannelTable, ALineHoldsAtMost32766Bytes) {
     ChannelTable channels(dos);
     channels.OpenInput("C:\\IN.TXT", 1);
     Text line;
-    EXPECT_EQ(row.number, RaisedNumber([&] { line = channels.ReadLine(1); }));
+    EXPECT_EQ(row.number, RaisedNumber([&] { line = ReadLine(channels, 1); }));
     if (row.number == 0) {
       EXPECT_EQ(longest, line.Str());
     }
@@ -513,12 +520,12 @@ TEST(ChannelTable, MisusedChannelsRaiseTheirNumbers) {
       {"OpenOutput of a file open for output", [&] { channels.OpenOutput("C:\\OUT.TXT", 3); }, 55},
       {"AtEnd on a free channel", [&] { channels.AtEnd(3); }, 52},
       {"AtEnd on channel 0", [&] { channels.AtEnd(0); }, 52},
-      {"ReadLine on a free channel", [&] { channels.ReadLine(3); }, 52},
+      {"ReadLine on a free channel", [&] { ReadLine(channels, 3); }, 52},
       {"WriteLine on a free channel", [&] { channels.WriteLine(3, "x"); }, 52},
       {"WriteLine on channel 300", [&] { channels.WriteLine(300, "x"); }, 52},
       {"AtEnd on an output channel", [&] { channels.AtEnd(2); }, 54},
       {"WriteLine on an input channel", [&] { channels.WriteLine(1, "x"); }, 54},
-      {"ReadLine on an output channel meets the end", [&] { channels.ReadLine(2); }, 62},
+      {"ReadLine on an output channel meets the end", [&] { ReadLine(channels, 2); }, 62},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -534,8 +541,8 @@ TEST(ChannelTable, OneFileMayBeReadOnSeveralChannelsButNotWrittenWhileRead) {
   ChannelTable channels(dos);
   channels.OpenInput("a.txt", 1);
   EXPECT_EQ(0, RaisedNumber([&] { channels.OpenInput("C:\\JEUX\\A.TXT", 3); }));
-  EXPECT_EQ("a", channels.ReadLine(3).Str());
-  EXPECT_EQ("a", channels.ReadLine(1).Str());
+  EXPECT_EQ("a", ReadLine(channels, 3).Str());
+  EXPECT_EQ("a", ReadLine(channels, 1).Str());
   const char* sameFile[] = {"C:\\JEUX\\A.TXT", "c:\\jeux\\a.txt", "\\JEUX\\A.TXT", "..\\JEUX\\a.txt", ".\\A.TXT"};
   for (const char* name : sameFile) {
     SCOPED_TRACE(name);
@@ -674,7 +681,7 @@ TEST(ChannelTable, ARefusedWriteInsideCloseAllFreesThatChannelAndLeavesTheRestOp
     EXPECT_EQ(row.number, RaisedNumber([&] { channels.CloseAll(); }));
     EXPECT_FALSE(channels.IsOpenOn("C:\\A.TXT"));
     EXPECT_FALSE(channels.IsOpenOn("C:\\OUT.TXT"));
-    EXPECT_EQ("b", channels.ReadLine(3).Str());
+    EXPECT_EQ("b", ReadLine(channels, 3).Str());
     EXPECT_EQ(0, RaisedNumber([&] { channels.CloseAll(); }));
     EXPECT_EQ(0u, dos.OpenHandles());
   }
@@ -708,7 +715,7 @@ TEST(ChannelTable, RefusedReadsRaiseTheirNumbers) {
     ChannelTable channels(faults);
     channels.OpenInput("C:\\A.TXT", 1);
     EXPECT_EQ(row.number, RaisedNumber([&] { channels.AtEnd(1); }));
-    EXPECT_EQ(row.number, RaisedNumber([&] { channels.ReadLine(1); }));
+    EXPECT_EQ(row.number, RaisedNumber([&] { ReadLine(channels, 1); }));
   }
 }
 

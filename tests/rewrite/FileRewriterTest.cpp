@@ -1,4 +1,4 @@
-// The file rewriter and the delete against the simulated DOS, and what each failure leaves.
+// The file rewriter against the simulated DOS, and what each failure leaves.
 #include "FileRewriter.h"
 
 #include <gtest/gtest.h>
@@ -13,50 +13,18 @@
 #include <vector>
 
 #include "Cp850.h"
-#include "DiffApplier.h"
 #include "DosWrapper.h"
 #include "FaultyDos.h"
 #include "LoggingDos.h"
 #include "RaisedNumber.h"
 #include "ReferenceLines.h"
+#include "RewriteJobs.h"
 #include "SimulatedDos.h"
 
 namespace orvandl {
 namespace {
 
 using namespace std::string_literals;
-
-constexpr const char* Original = "C:\\JEUX\\B.INI";
-constexpr const char* WorkFile = "C:\\JEUX\\ORVANDL.TMP";
-
-struct Job {
-  Text CurrentFile = Original;
-  Text DirPrefix = "C:\\JEUX\\";
-  Text SearchText = "FOO";
-  Text ReplaceText = "BAR";
-  const Text* Utf8SearchText = nullptr;
-  const Text* Utf8ReplaceText = nullptr;
-};
-
-Int16 Rewrite(DosServices& dos, ChannelTable& channels, const Job& job = {}) {
-  const SearchWords words(job.SearchText, job.ReplaceText, job.Utf8SearchText, job.Utf8ReplaceText);
-  return RewriteFile(dos, channels, RewriteJob{job.CurrentFile, job.DirPrefix, words});
-}
-
-Int16 Preview(DosServices& dos, ChannelTable& channels, const Job& job = {}) {
-  PreviewState state;
-  const SearchWords words(job.SearchText, job.ReplaceText, job.Utf8SearchText, job.Utf8ReplaceText);
-  return PreviewRewrite(dos, channels, RewriteJob{job.CurrentFile, job.DirPrefix, words}, state);
-}
-
-// No call that writes, makes, removes or replaces anything reached the DOS beneath.
-bool WroteNothing(const LoggingDos& log) {
-  for (const DosCallRecord& call : log.Log())
-    if ((call.Call == DosCall::Open && call.Access == OpenAccess::Write) || call.Call == DosCall::Create ||
-        call.Call == DosCall::Write || call.Call == DosCall::Delete || call.Call == DosCall::Replace)
-      return false;
-  return true;
-}
 
 // The byte a line byte is matched as: a to z and the 32 accented letters raised, written out
 // here as the reference the rewriter's own table must agree with.
@@ -759,210 +727,6 @@ TEST(RewriteFile, AChangedLineLongerThanTheLongestTextRaises5) {
     const bool fits = std::string(replace).size() == 4;
     EXPECT_EQ(fits ? 0 : 5, RaisedNumber([&] { Rewrite(dos, channels, {.ReplaceText = replace}); }));
     EXPECT_EQ(fits ? replace + line.substr(3) + "\r\n" : line + "\r\n", dos.FileBytes(Original));
-  }
-}
-
-TEST(DeleteFile, DeletesEveryPlainFileThatMatches) {
-  SimulatedDos dos;
-  dos.AddFile("C:\\A.BAK", "a");
-  dos.AddFile("C:\\B.BAK", "b");
-  dos.AddFile("C:\\C.BAK", "c", DosAttribute::Hidden);
-  dos.AddFile("C:\\D.BAK", "d", DosAttribute::System);
-  dos.AddFile("C:\\E.TXT", "e");
-  ChannelTable channels(dos);
-  DeleteFile(dos, channels, "C:\\*.BAK");
-  EXPECT_EQ((std::vector<std::string>{"C.BAK", "D.BAK", "E.TXT"}), dos.Names("C:\\"));
-}
-
-TEST(DeleteFile, RaisesItsNumberForWhatItRefuses) {
-  const struct {
-    const char* name;
-    const char* file;
-    std::function<void(FaultyDos&, ChannelTable&)> setUp;
-    std::int16_t number;
-    bool deleted;
-  } rows[] = {
-      {"no such file", "C:\\NONE.TXT", nullptr, 53, false},
-      {"no such directory", "C:\\NODIR\\A.TXT", nullptr, 53, false},
-      {"only a hidden file", "C:\\H.TXT", nullptr, 53, false},
-      {"a malformed name", "C:\\A+B.TXT", nullptr, 64, false},
-      {"a drive that does not exist", "Q:A.TXT", nullptr, 68, false},
-      {"a file open on a channel", "C:\\*.TXT", [](FaultyDos&, ChannelTable& c) { c.OpenInput("C:\\A.TXT", 1); },
-       55, false},
-      {"a read-only file", "C:\\R.TXT", nullptr, 75, false},
-      {"a delete refused for lack of access", "C:\\A.TXT",
-       [](FaultyDos& faults, ChannelTable&) { faults.Fail(DosCall::Delete, DosStatus::Failure(DosCode::AccessDenied)); }, 75,
-       false},
-      {"a delete refused because the file is in use", "C:\\A.TXT",
-       [](FaultyDos& faults, ChannelTable&) {
-         faults.Fail(DosCall::Delete, DosStatus::Failure(DosCode::AccessDenied, DosReason::LockViolation));
-       },
-       70, false},
-      {"a delete refused for another reason", "C:\\A.TXT",
-       [](FaultyDos& faults, ChannelTable&) { faults.Fail(DosCall::Delete, DosStatus::Failure(DosCode::PathNotFound)); }, 53,
-       false},
-      {"a device failure in the delete", "C:\\A.TXT",
-       [](FaultyDos& faults, ChannelTable&) { faults.Fail(DosCall::Delete, DosStatus::DeviceFailure(DeviceCondition::WriteProtected)); },
-       70, false},
-      {"a device failure in the search", "C:\\A.TXT",
-       [](FaultyDos& faults, ChannelTable&) { faults.Fail(DosCall::FindFirst, DosStatus::DeviceFailure(DeviceCondition::UnknownMedium)); },
-       72, false},
-      {"a file name in lower case", "c:\\a.txt", nullptr, 0, true},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    SimulatedDos dos;
-    dos.AddFile("C:\\A.TXT", "a");
-    dos.AddFile("C:\\H.TXT", "h", DosAttribute::Hidden);
-    dos.AddFile("C:\\R.TXT", "r", DosAttribute::ReadOnly);
-    FaultyDos faults(dos);
-    ChannelTable channels(faults);
-    if (row.setUp) row.setUp(faults, channels);
-    EXPECT_EQ(row.number, RaisedNumber([&] { DeleteFile(faults, channels, row.file); }));
-    EXPECT_EQ(!row.deleted, dos.Exists("C:\\A.TXT"));
-    EXPECT_TRUE(dos.Exists("C:\\H.TXT") && dos.Exists("C:\\R.TXT"));
-  }
-}
-
-TEST(DeleteFile, SearchesInABlockOfItsOwn) {
-  SimulatedDos dos;
-  dos.AddFile("C:\\A.TXT", "a");
-  dos.AddFile("C:\\X.BAK", "x");
-  dos.AddFile("C:\\B.TXT", "b");
-  ChannelTable channels(dos);
-  SearchBlock running;
-  dos.SetTransferArea(running);
-  ASSERT_TRUE(dos.FindFirst("C:\\*.TXT", 0).Ok());
-  EXPECT_EQ("A.TXT", running.FoundName());
-  DeleteFile(dos, channels, "C:\\X.BAK");
-  dos.SetTransferArea(running);
-  ASSERT_TRUE(dos.FindNext().Ok());
-  EXPECT_EQ("B.TXT", running.FoundName());
-}
-
-// A disk set up twice: the rewrite on one, its preview on the other.
-struct Twins {
-  SimulatedDos Real;
-  SimulatedDos Previewed;
-  void AddFile(std::string_view path, std::string_view bytes, std::uint8_t attributes = 0) {
-    Real.AddFile(path, bytes, attributes);
-    Previewed.AddFile(path, bytes, attributes);
-  }
-};
-
-// Random files of the bytes that matter to lines (CR, LF, 1Ah, an escaped byte, a CP850 letter),
-// each rewritten on one disk and previewed on the other: the same count, nothing written by the
-// preview, and its diff applied to the old bytes gives the rewritten ones.
-TEST(PreviewRewrite, CountsAsTheRewriteDoesWritesNothingAndItsDiffGivesTheRewrittenBytes) {
-  std::mt19937 random(20);
-  const std::string alphabet = "foOx \\\t\r\r\n\n\x1A\x82";
-  for (int round = 0; round < 300; ++round) {
-    std::string bytes;
-    const int length = std::uniform_int_distribution<int>(0, 40)(random);
-    for (int at = 0; at < length; ++at) bytes += alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(random)];
-    if (round % 2 == 0) bytes.insert(std::uniform_int_distribution<std::size_t>(0, bytes.size())(random), "foo");
-    SCOPED_TRACE(::testing::PrintToString(bytes));
-    Twins disk;
-    disk.AddFile(Original, bytes);
-    ChannelTable realChannels(disk.Real);
-    const Int16 rewritten = Rewrite(disk.Real, realChannels);
-    LoggingDos log(disk.Previewed);
-    ChannelTable channels(log);
-    ASSERT_EQ(rewritten, Preview(log, channels));
-    EXPECT_TRUE(WroteNothing(log));
-    EXPECT_EQ(bytes, disk.Previewed.FileBytes(Original));
-    EXPECT_EQ(std::vector<std::string>{"B.INI"}, disk.Previewed.Names("C:\\JEUX"));
-    const AppliedDiff applied = ApplyPreviewDiff(disk.Previewed.ErrorOutput(), [&](const std::string&) { return bytes; }, false);
-    EXPECT_EQ("", applied.Errors) << disk.Previewed.ErrorOutput();
-    const std::string expected = disk.Real.FileBytes(Original);
-    EXPECT_EQ(expected == bytes ? 0u : 1u, applied.Files.size()) << disk.Previewed.ErrorOutput();
-    if (expected != bytes) {
-      EXPECT_EQ(expected, applied.Files.begin()->second) << disk.Previewed.ErrorOutput();
-    }
-  }
-}
-
-// What stops the rewrite of a file stops its preview, with the same number, though nothing is
-// written: the checks before the work file's opening and before the replacement, a line too long
-// for a text, too many changed lines.
-TEST(PreviewRewrite, RaisesWhatTheRewriteRaisesWithoutWritingAnything) {
-  std::string manyLines;
-  for (int line = 0; line < 32768; ++line) manyLines += "foo\r\n";
-  const struct {
-    const char* name;
-    std::function<void(SimulatedDos&)> setUp;
-    std::int16_t number;
-  } rows[] = {
-      {"a read-only original", [](SimulatedDos& dos) { dos.SetAttributes(Original, DosAttribute::ReadOnly); }, 75},
-      {"an original of another user",
-       [](SimulatedDos& dos) { dos.SetOwner(Original, SimulatedDos::AnotherUser); }, 75},
-      {"a write-protected drive", [](SimulatedDos& dos) { dos.WriteProtected('C'); }, 70},
-      {"a read-only leftover work file", [](SimulatedDos& dos) { dos.AddFile(WorkFile, "old", DosAttribute::ReadOnly); }, 75},
-      {"a folder where the work file would be", [](SimulatedDos& dos) { dos.AddDirectory(WorkFile); }, 75},
-      {"a line too long for a text", [](SimulatedDos& dos) { dos.AddFile(Original, "foo\r\n" + std::string(32767, 'a')); }, 5},
-      {"a changed line too long for a text",
-       [](SimulatedDos& dos) { dos.AddFile(Original, "foo" + std::string(32763, 'a') + "\r\n"); }, 5},
-      {"too many changed lines", [&](SimulatedDos& dos) { dos.AddFile(Original, manyLines); }, 6},
-      {"a long line and a read-only original: the line comes first",
-       [](SimulatedDos& dos) { dos.AddFile(Original, "foo\r\n" + std::string(32767, 'a'), DosAttribute::ReadOnly); }, 5},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    Twins disk;
-    disk.AddFile(Original, "foo=1\r\n");
-    row.setUp(disk.Real);
-    row.setUp(disk.Previewed);
-    const std::string before = disk.Previewed.FileBytes(Original);
-    const std::vector<std::string> names = disk.Previewed.Names("C:\\JEUX");
-    ChannelTable realChannels(disk.Real);
-    EXPECT_EQ(row.number, RaisedNumber([&] { Rewrite(disk.Real, realChannels, {.ReplaceText = "BARRR"}); }));
-    LoggingDos log(disk.Previewed);
-    ChannelTable channels(log);
-    EXPECT_EQ(row.number, RaisedNumber([&] { Preview(log, channels, {.ReplaceText = "BARRR"}); }));
-    channels.CloseAll();
-    EXPECT_TRUE(WroteNothing(log));
-    EXPECT_EQ(before, disk.Previewed.FileBytes(Original));
-    EXPECT_EQ(names, disk.Previewed.Names("C:\\JEUX"));
-    EXPECT_TRUE(disk.Previewed.ErrorOutput().empty());
-  }
-}
-
-TEST(PreviewRewrite, LeavesALeftoverWorkFileWhereItIsAndSaysSo) {
-  // Met by the search, holding the text: the rewrite deletes it, the preview says it would.
-  {
-    SimulatedDos dos;
-    dos.AddFile(WorkFile, "foo=1\r\n");
-    LoggingDos log(dos);
-    ChannelTable channels(log);
-    EXPECT_EQ(Int16(0), Preview(log, channels, {.CurrentFile = WorkFile}));
-    EXPECT_TRUE(WroteNothing(log));
-    EXPECT_EQ("foo=1\r\n", dos.FileBytes(WorkFile));
-    EXPECT_EQ("orvandl: C:\\JEUX\\ORVANDL.TMP: fichier de travail laiss\xC3\xA9 par une ex\xC3\xA9" "cution pr\xC3\xA9"
-              "c\xC3\xA9" "dente, que l'ex\xC3\xA9" "cution r\xC3\xA9" "elle supprimera\n",
-              dos.ErrorOutput());
-  }
-  // Read-only, it stops both.
-  {
-    Twins disk;
-    disk.AddFile(WorkFile, "foo=1\r\n", DosAttribute::ReadOnly);
-    ChannelTable realChannels(disk.Real);
-    EXPECT_EQ(75, RaisedNumber([&] { Rewrite(disk.Real, realChannels, {.CurrentFile = WorkFile}); }));
-    ChannelTable channels(disk.Previewed);
-    EXPECT_EQ(75, RaisedNumber([&] { Preview(disk.Previewed, channels, {.CurrentFile = WorkFile}); }));
-  }
-  // In the folder of a file to rewrite: the rewrite takes it over, the preview says it would.
-  {
-    SimulatedDos dos;
-    dos.AddFile(Original, "foo=1\r\n");
-    dos.AddFile(WorkFile, "old");
-    LoggingDos log(dos);
-    ChannelTable channels(log);
-    EXPECT_EQ(Int16(1), Preview(log, channels));
-    EXPECT_TRUE(WroteNothing(log));
-    EXPECT_EQ("old", dos.FileBytes(WorkFile));
-    EXPECT_EQ(0u, dos.ErrorOutput().find("orvandl: C:\\JEUX\\ORVANDL.TMP: fichier de travail laiss\xC3\xA9 par une "
-                                         "ex\xC3\xA9" "cution pr\xC3\xA9" "c\xC3\xA9" "dente, que l'ex\xC3\xA9" "cution "
-                                         "r\xC3\xA9" "elle reprendra\n---"));
   }
 }
 
