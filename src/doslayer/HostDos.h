@@ -113,6 +113,16 @@ class HostDos final : public DosServices {
   // The replacement's checks of the original, which a preview makes too.
   DosStatus OriginalRefusal(const Place& original, const std::string& host, const EntryStatus& status,
                             const EntryStatus* receiver);
+  // The steps of a replacement (Replacement.cpp): its checks, the takeover of the original's
+  // access, and the swap; each answers Ok, or the refusal that ends the replacement.
+  struct Replacement;
+  DosStatus ReplacementRefusal(const std::string& workPath, const std::string& originalPath,
+                               Replacement& replacement);
+  DosStatus TakeOverOriginalsAccess(Replacement& replacement);
+  DosStatus SwapIn(Replacement& replacement, bool& nameStillThere);
+  DosStatus CheckExchangedOut(Replacement& replacement, bool& nameStillThere);
+  DosStatus ExchangeBack(Replacement& replacement);
+  DosStatus GiveBackWorkFile(Replacement& replacement, const DosStatus& answer);
   const NameTable::Entry* FoundLast(const Place& place) const;
 
   // Declared first, so that they go last: everything below gives its handles back to them.
