@@ -101,6 +101,17 @@ class HostDos final : public DosServices {
   // Whether opening for writing keeps the file's bytes (an open) or empties it (a create).
   enum class WriteStart : std::uint8_t { Existing, Empty };
   DosStatus OpenForWriting(Place& place, WriteStart start, DosHandle& handle);
+  // What one look at the name opened for writing came to: the service's answer; the name changed
+  // by another run, to be looked at again; the name free for a new file; or a create refused that
+  // no entry explains, which stands once the looks are used up.
+  enum class LookOutcome : std::uint8_t { Answered, Changed, Free, Refused };
+  struct NameLook {
+    LookOutcome Outcome;
+    DosStatus Answer = DosAnswer::Ok;
+  };
+  NameLook MeetEntryInTheWay(Place& place, const std::string& host, WriteStart start, bool encrypted,
+                             DosHandle& handle);
+  NameLook MakeWorkFile(Place& place, bool encrypted, DosHandle& handle);
   std::optional<DosStatus> Reuse(Place& place, const std::string& host, const EntryStatus& before,
                                  WriteStart start, bool encrypted, DosHandle& handle);
   DosStatus PrepareWorkFile(Place& place, const std::string& host, HostHandle file, const EntryStatus& made,

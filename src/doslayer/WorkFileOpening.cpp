@@ -38,93 +38,108 @@ bool WorkFileEncrypted(const WorkFiles& work, const DosDirectory& folder) {
 DosStatus HostDos::OpenForWriting(Place& place, WriteStart start, DosHandle& handle) {
   if (place.Name.empty()) return start == WriteStart::Empty ? DosAnswer::PathNotFound : DosAnswer::FileNotFound;
   if (place.Name == WorkFileName) LetGoOfWorkFileMet();
-  NameTable& names = place.Parent->Names;
   const bool encrypted = WorkFileEncrypted(Work, *place.Parent);
   // Whether a look found the name changed by another run; otherwise a refused create stands.
   bool changed = false;
   DosStatus refused = DosAnswer::InUse;
   for (int look = 0; look < NameLooks; ++look) {
+    NameLook found{LookOutcome::Free};
     if (const NameTable::Entry* entry = place.Entry()) {
       const std::string host = entry->HostName;
-      EntryStatus before;
-      if (const DosStatus looked = Host->StatusAt(place.Directory, host, before); !looked.Ok()) {
-        if (!Gone(looked)) return looked;
-        names.Remove(host);
-        changed = true;
-        continue;
-      }
-      if (before.Kind == EntryKind::Directory) return DosAnswer::AccessDenied;
-      // A file this run reads, under this name: another run's original just exchanged out, held
-      // until that run removes it.
-      if (Handles.OpenOn(before.Identity)) {
-        if (!Work.Holds(before.Identity) && Host->LockedByAnotherRun(place.Directory, host)) return DosAnswer::InUse;
-        EntryStatus now;
-        if (Host->StatusAt(place.Directory, host, now).Ok() && now.Identity == before.Identity)
-          return DosAnswer::AccessDenied;
-        changed = true;
-        continue;
-      }
-      if (before.Kind == EntryKind::File && before.ReadOnly) return DosAnswer::AccessDenied;
-      if (Reusable(before, encrypted)) {
-        if (const std::optional<DosStatus> reused = Reuse(place, host, before, start, encrypted, handle))
-          return *reused;
-        changed = true;
-        continue;
-      }
-      // This run's own work file, stored otherwise than the original it is now for, is let go of
-      // first, so that its name is free once it is removed.
-      const bool ownStoredOtherwise = Work.Holds(before.Identity) && before.Encrypted != encrypted;
-      if (ownStoredOtherwise) Work.Release(before.Identity);
-      // A sticky folder, or one the user may not write, keeps the leftover: access denied.
-      if (const DosStatus removed = Directories.WithRoom([&] {
-            return ownStoredOtherwise ? Host->Remove(place.Directory, host)
-                                      : Host->RemoveLeftover(place.Directory, host, before);
-          });
-          !removed.Ok() && !Gone(removed))
-        return removed;
-      if (ownStoredOtherwise) Work.ForgetFailure(before.Identity);
-      names.Remove(host);
-      Directories.NoteOwnChange(*place.Parent, place.Directory);
+      found = MeetEntryInTheWay(place, host, start, encrypted, handle);
     }
-    if (start == WriteStart::Existing) return DosAnswer::FileNotFound;
-
-    const std::string host = names.HostNameFor(place.Name);
-    OwnedHandle file(*Host);
-    EntryStatus made;
-    const DosStatus status = Directories.WithRoom([&] {
-      return encrypted ? Host->CreateEncryptedFile(place.Directory, host, file.Receive(), made)
-                       : Host->CreateFile(place.Directory, host, file.Receive(), made);
-    });
-    if (!status.Ok()) {
-      // The name taken since the listing, and perhaps let go again since: once more, as the entry
-      // it now is. A refusal that no entry explains is the answer once the looks are used up.
-      if (status.Device || status.Code != DosCode::AccessDenied || status.Reason != 0) return status;
-      EntryStatus found;
-      if (const DosStatus looked = Host->StatusAt(place.Directory, host, found); looked.Ok()) {
-        names.Add(host, found.Kind, place.Name);
-        changed = true;
-      } else if (!Gone(looked)) {
-        return looked;
-      } else {
-        refused = status;
-      }
-      continue;
+    if (found.Outcome == LookOutcome::Free) {
+      if (start == WriteStart::Existing) return DosAnswer::FileNotFound;
+      found = MakeWorkFile(place, encrypted, handle);
     }
-    names.Add(host, EntryKind::File, place.Name);
-    const DosStatus prepared = PrepareWorkFile(place, host, file.Get(), made, handle);
-    if (prepared.Ok()) {
-      file.Release();
-    } else if (!TakenByAnotherRun(prepared)) {
-      // A file made here that cannot be used is no leftover to leave behind.
-      file.Reset();
-      Host->Remove(place.Directory, host);
-      names.Remove(host);
-    }
-    Directories.NoteOwnChange(*place.Parent, place.Directory);
-    return prepared;
+    if (found.Outcome == LookOutcome::Answered) return found.Answer;
+    if (found.Outcome == LookOutcome::Changed) changed = true;
+    if (found.Outcome == LookOutcome::Refused) refused = found.Answer;
   }
   // The name changed under other runs at every look: they are at work here.
   return changed ? DosAnswer::InUse : refused;
+}
+
+// The entry under the name: reused, refused, or removed as a leftover to free the name.
+HostDos::NameLook HostDos::MeetEntryInTheWay(Place& place, const std::string& host, WriteStart start, bool encrypted,
+                                             DosHandle& handle) {
+  NameTable& names = place.Parent->Names;
+  EntryStatus before;
+  if (const DosStatus looked = Host->StatusAt(place.Directory, host, before); !looked.Ok()) {
+    if (!Gone(looked)) return {LookOutcome::Answered, looked};
+    names.Remove(host);
+    return {LookOutcome::Changed};
+  }
+  if (before.Kind == EntryKind::Directory) return {LookOutcome::Answered, DosAnswer::AccessDenied};
+  // A file this run reads, under this name: another run's original just exchanged out, held
+  // until that run removes it.
+  if (Handles.OpenOn(before.Identity)) {
+    if (!Work.Holds(before.Identity) && Host->LockedByAnotherRun(place.Directory, host))
+      return {LookOutcome::Answered, DosAnswer::InUse};
+    EntryStatus now;
+    if (Host->StatusAt(place.Directory, host, now).Ok() && now.Identity == before.Identity)
+      return {LookOutcome::Answered, DosAnswer::AccessDenied};
+    return {LookOutcome::Changed};
+  }
+  if (before.Kind == EntryKind::File && before.ReadOnly) return {LookOutcome::Answered, DosAnswer::AccessDenied};
+  if (Reusable(before, encrypted)) {
+    if (const std::optional<DosStatus> reused = Reuse(place, host, before, start, encrypted, handle))
+      return {LookOutcome::Answered, *reused};
+    return {LookOutcome::Changed};
+  }
+  // This run's own work file, stored otherwise than the original it is now for, is let go of
+  // first, so that its name is free once it is removed.
+  const bool ownStoredOtherwise = Work.Holds(before.Identity) && before.Encrypted != encrypted;
+  if (ownStoredOtherwise) Work.Release(before.Identity);
+  // A sticky folder, or one the user may not write, keeps the leftover: access denied.
+  if (const DosStatus removed = Directories.WithRoom([&] {
+        return ownStoredOtherwise ? Host->Remove(place.Directory, host)
+                                  : Host->RemoveLeftover(place.Directory, host, before);
+      });
+      !removed.Ok() && !Gone(removed))
+    return {LookOutcome::Answered, removed};
+  if (ownStoredOtherwise) Work.ForgetFailure(before.Identity);
+  names.Remove(host);
+  Directories.NoteOwnChange(*place.Parent, place.Directory);
+  return {LookOutcome::Free};
+}
+
+// A new work file under the free name.
+HostDos::NameLook HostDos::MakeWorkFile(Place& place, bool encrypted, DosHandle& handle) {
+  NameTable& names = place.Parent->Names;
+  const std::string host = names.HostNameFor(place.Name);
+  OwnedHandle file(*Host);
+  EntryStatus made;
+  const DosStatus status = Directories.WithRoom([&] {
+    return encrypted ? Host->CreateEncryptedFile(place.Directory, host, file.Receive(), made)
+                     : Host->CreateFile(place.Directory, host, file.Receive(), made);
+  });
+  if (!status.Ok()) {
+    // The name taken since the listing, and perhaps let go again since: once more, as the entry
+    // it now is. A refusal that no entry explains is the answer once the looks are used up.
+    if (status.Device || status.Code != DosCode::AccessDenied || status.Reason != 0)
+      return {LookOutcome::Answered, status};
+    EntryStatus found;
+    const DosStatus looked = Host->StatusAt(place.Directory, host, found);
+    if (looked.Ok()) {
+      names.Add(host, found.Kind, place.Name);
+      return {LookOutcome::Changed};
+    }
+    if (!Gone(looked)) return {LookOutcome::Answered, looked};
+    return {LookOutcome::Refused, status};
+  }
+  names.Add(host, EntryKind::File, place.Name);
+  const DosStatus prepared = PrepareWorkFile(place, host, file.Get(), made, handle);
+  if (prepared.Ok()) {
+    file.Release();
+  } else if (!TakenByAnotherRun(prepared)) {
+    // A file made here that cannot be used is no leftover to leave behind.
+    file.Reset();
+    Host->Remove(place.Directory, host);
+    names.Remove(host);
+  }
+  Directories.NoteOwnChange(*place.Parent, place.Directory);
+  return {LookOutcome::Answered, prepared};
 }
 
 // Nothing when the name no longer gives the file looked at, to be looked at again.
