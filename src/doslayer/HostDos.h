@@ -90,6 +90,7 @@ class HostDos final : public DosServices {
   };
   DosStatus Noted(FileUse use, std::string_view path, const DosStatus& answer);
   HostView Examine(FileUse use, const std::string& path, const DosStatus& answer);
+  void ExamineEntry(HostView& view, FileUse use, const Place& place, const std::string& host, const DosStatus& answer);
   HostView WhereThePathStops(const std::string& path);
   // The host's own path of an entry of a folder (the folder itself for an empty name).
   std::string HostPathOf(const DosDirectory& folder, const std::string& name);

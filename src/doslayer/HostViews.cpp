@@ -64,12 +64,18 @@ HostView HostDos::Examine(FileUse use, const std::string& path, const DosStatus&
   }
   view.HostPath = HostPathOf(*place.Parent, host);
   // A file in use told as a device failure (a create's) is looked at: it may be another run's.
-  const bool deviceInUse = view.Cause == HostCause::InUse;
-  if ((view.Cause != HostCause::None && !deviceInUse) || place.Name.empty()) {
+  if ((view.Cause != HostCause::None && view.Cause != HostCause::InUse) || place.Name.empty()) {
     Finish(view, false);
     return view;
   }
+  ExamineEntry(view, use, place, host, answer);
+  return view;
+}
 
+// The cause told by a look at the entry itself and what the host finds closer.
+void HostDos::ExamineEntry(HostView& view, FileUse use, const Place& place, const std::string& host,
+                           const DosStatus& answer) {
+  const bool deviceInUse = view.Cause == HostCause::InUse;
   EntryStatus status;
   const bool looked = Host->StatusAt(place.Directory, host, status).Ok();
   const EntryFindings findings = Host->LookCloser(place.Directory, host);
@@ -108,7 +114,6 @@ HostView HostDos::Examine(FileUse use, const std::string& path, const DosStatus&
   }
   // Only an owner may give back a write permission.
   Finish(view, view.Cause == HostCause::FolderNotWritable ? findings.FolderOwnedByUser : status.OwnedByUser);
-  return view;
 }
 
 // Walks the path's folders from its drive's root to the first one that does not lead on.
