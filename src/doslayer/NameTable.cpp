@@ -73,10 +73,14 @@ unsigned DigitCount(unsigned number) {
   return digits;
 }
 
+// An alias keeps seven characters of its base less the digits of its number, so that the base,
+// "~" and the number fill eight at most (a number of seven digits or more keeps none).
+std::string AliasBase(const AliasParts& parts, unsigned digits) {
+  return parts.Base.substr(0, digits < 7 ? 7 - digits : 0);
+}
+
 std::string AliasText(const AliasParts& parts, unsigned number) {
-  const unsigned digits = DigitCount(number);
-  const std::size_t keep = digits < 7 ? 7 - digits : 0;
-  std::string alias = parts.Base.substr(0, keep) + "~" + std::to_string(number);
+  std::string alias = AliasBase(parts, DigitCount(number)) + "~" + std::to_string(number);
   if (!parts.Extension.empty()) alias += "." + parts.Extension;
   return alias;
 }
@@ -281,6 +285,11 @@ void NameTable::Refresh(std::vector<HostEntry> listing) {
       Name(place, *plain);
     }
   }
+  GiveAliases(std::move(unnamed));
+}
+
+// In the byte order of their host names; a host name listed twice names its first place only.
+void NameTable::GiveAliases(std::vector<Index> unnamed) {
   std::sort(unnamed.begin(), unnamed.end(),
             [this](Index left, Index right) { return Entries[left].HostName < Entries[right].HostName; });
   for (std::size_t at = 0; at < unnamed.size(); ++at) {
@@ -340,8 +349,7 @@ std::string NameTable::NextAlias(std::string_view hostName) {
   unsigned low = 1;
   for (unsigned digits = 1; digits <= 9; ++digits) {
     const unsigned high = low * 10 - 1;
-    const std::size_t keep = digits < 7 ? 7 - digits : 0;
-    std::string key = parts.Base.substr(0, keep);
+    std::string key = AliasBase(parts, digits);
     key += '\0';
     key += parts.Extension;
     key += static_cast<char>('0' + digits);
