@@ -19,14 +19,6 @@ void AddComponents(std::string_view text, std::vector<std::string>& components) 
   }
 }
 
-// The drive a qualified path names (0 is A:), the current one when it names none, or -1 for a
-// letter that is no drive's.
-int DriveOf(std::string_view path, std::uint8_t currentDrive) {
-  if (path.size() < 2 || path[1] != ':') return currentDrive;
-  const char letter = UpperAtoZ(path[0]);
-  return letter >= 'A' && letter <= 'Z' ? letter - 'A' : -1;
-}
-
 }  // namespace
 
 std::vector<std::string> DosDirectory::HostComponents() const {
@@ -113,12 +105,13 @@ Place DirectoryTree::Locate(const std::string& dosPath, Listing listing) {
     place.Status = DosAnswer::PathNotFound;
     return place;
   }
-  const int drive = DriveOf(rest, Host.CurrentDrive());
+  // The drive the path names, or the current one.
+  const int drive = StartsWithDrive(rest) ? DriveOfLetter(rest[0]) : Host.CurrentDrive();
   if (drive < 0 || !Host.DriveExists(static_cast<std::uint8_t>(drive))) {
     place.Status = DosAnswer::PathNotFound;
     return place;
   }
-  if (rest.size() >= 2 && rest[1] == ':') rest.remove_prefix(2);
+  if (StartsWithDrive(rest)) rest.remove_prefix(2);
   std::vector<std::string> components;
   if (rest.empty() || !IsPathSeparator(rest[0])) {
     std::string working;

@@ -8,11 +8,9 @@
 namespace orvandl {
 namespace {
 
-// The drive a qualified path names, 0 is A:, or -1 for none.
-int DriveOfPath(const std::string& path) {
-  if (path.size() < 3 || path[1] != ':' || !IsPathSeparator(path[2])) return -1;
-  const char letter = UpperAtoZ(path[0]);
-  return letter >= 'A' && letter <= 'Z' ? letter - 'A' : -1;
+// Whether a path starts at a drive's root, as a qualified path does.
+bool FromADrivesRoot(const std::string& path) {
+  return path.size() >= 3 && StartsWithDrive(path) && IsPathSeparator(path[2]) && DriveOfLetter(path[0]) >= 0;
 }
 
 }  // namespace
@@ -38,8 +36,7 @@ HostView HostDos::ViewOf(const std::string& path, FileUse use) { return Examine(
 HostView HostDos::Examine(FileUse use, const std::string& path, const DosStatus& answer) {
   HostView view;
   view.Cause = CauseOfAnswer(answer);
-  const int drive = DriveOfPath(path);
-  if (drive < 0) return view;
+  if (!FromADrivesRoot(path)) return view;
   Directories.BeginService();
   Place place = Directories.Locate(path);
   if (!place.Status.Ok()) {

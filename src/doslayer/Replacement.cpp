@@ -10,9 +10,6 @@
 namespace orvandl {
 namespace {
 
-// The drive letter a path names, or 0 when it names none.
-char DriveLetterOf(const std::string& path) { return path.size() >= 2 && path[1] == ':' ? UpperAtoZ(path[0]) : 0; }
-
 // What a failed takeover answers: the replacement is refused, unless memory ran out; an original
 // that another program holds open is in use.
 DosStatus TakeOverFailure(const DosStatus& status) {
@@ -95,9 +92,9 @@ DosStatus HostDos::ReplacePath(const std::string& workPath, const std::string& o
 // that this run wrote in full for this original, in its folder, and the original as OriginalRefusal wants it.
 DosStatus HostDos::ReplacementRefusal(const std::string& workPath, const std::string& originalPath,
                                       Replacement& replacement) {
-  const char workDrive = DriveLetterOf(workPath);
-  const char originalDrive = DriveLetterOf(originalPath);
-  if (workDrive && originalDrive && workDrive != originalDrive) return DosStatus::Failure(DosCode::NotSameDevice);
+  if (StartsWithDrive(workPath) && StartsWithDrive(originalPath) &&
+      DriveOfLetter(workPath[0]) != DriveOfLetter(originalPath[0]))
+    return DosStatus::Failure(DosCode::NotSameDevice);
   Place& work = replacement.Work;
   Place& original = replacement.Original;
   work = Directories.Locate(workPath);

@@ -22,8 +22,6 @@ constexpr DWORD WorkFileSharing = FILE_SHARE_READ | FILE_SHARE_DELETE;
 // No reparse point is followed; FILE_FLAG_BACKUP_SEMANTICS lets a look reach a directory too.
 constexpr DWORD LookFlags = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
 
-HANDLE Native(HostHandle handle) { return reinterpret_cast<HANDLE>(handle.Value); }
-HostHandle Wrapped(HANDLE handle) { return HostHandle{reinterpret_cast<std::intptr_t>(handle)}; }
 
 // What a look at an open entry says, and whether it is a reparse point that its filter shows as a
 // plain file (filtered): a handle opened on the reparse point itself does not read through it.
