@@ -233,18 +233,23 @@ DosStatus HostDos::DeletePath(const std::string& path) {
   return DosAnswer::Ok;
 }
 
+DosStatus HostDos::LocateFile(const std::string& path, Place& place, std::string& host, EntryStatus& status) {
+  place = Directories.Locate(path);
+  if (!place.Status.Ok()) return place.Status;
+  const NameTable::Entry* entry = place.Entry();
+  if (!entry) return DosAnswer::FileNotFound;
+  host = entry->HostName;
+  return Host->StatusAt(place.Directory, host, status);
+}
 
 // Delete's checks but the probe of another run's lock, which a preview never makes.
 DosStatus HostDos::CheckDelete(const std::string& path) {
   return Noted(FileUse::Delete, path, [&] {
     Directories.BeginService();
-    Place place = Directories.Locate(path);
-    if (!place.Status.Ok()) return place.Status;
-    const NameTable::Entry* entry = place.Entry();
-    if (!entry) return DosAnswer::FileNotFound;
+    Place place;
+    std::string host;
     EntryStatus status;
-    if (const DosStatus looked = Host->StatusAt(place.Directory, entry->HostName, status); !looked.Ok())
-      return looked;
+    if (const DosStatus located = LocateFile(path, place, host, status); !located.Ok()) return located;
     if (!Deletable(status)) return DosAnswer::AccessDenied;
     return Host->MayChangeEntries(place.Directory);
   }());

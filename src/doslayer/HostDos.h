@@ -79,6 +79,9 @@ class HostDos final : public DosServices {
   DosStatus CreatePath(const std::string& path, DosHandle& handle);
   DosStatus DeletePath(const std::string& path);
   DosStatus ReplacePath(const std::string& workPath, const std::string& originalPath);
+  // The file a path names, located with its table brought up to date and looked at: its host
+  // name and status, FileNotFound for a name that stands for no entry.
+  DosStatus LocateFile(const std::string& path, Place& place, std::string& host, EntryStatus& status);
 
   // The last service called, when it failed, as it was called: the host looks at it only when
   // asked, so that a failure costs nothing more on the way to its error.

@@ -37,13 +37,10 @@ DosStatus HostDos::OriginalRefusal(const Place& original, const std::string& hos
 DosStatus HostDos::CheckReplace(const std::string& originalPath) {
   return Noted(FileUse::Replace, originalPath, [&] {
     Directories.BeginService();
-    Place original = Directories.Locate(originalPath);
-    if (!original.Status.Ok()) return original.Status;
-    const NameTable::Entry* entry = original.Entry();
-    if (!entry) return DosAnswer::FileNotFound;
-    const std::string host = entry->HostName;
+    Place original;
+    std::string host;
     EntryStatus status;
-    if (const DosStatus looked = Host->StatusAt(original.Directory, host, status); !looked.Ok()) return looked;
+    if (const DosStatus located = LocateFile(originalPath, original, host, status); !located.Ok()) return located;
     return OriginalRefusal(original, host, status, nullptr);
   }());
 }
