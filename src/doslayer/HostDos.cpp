@@ -157,7 +157,7 @@ DosStatus HostDos::OpenPath(const std::string& path, OpenAccess access, DosHandl
   Place place = Directories.Locate(path, Listing::AsKnown);
   if (!place.Status.Ok()) return place.Status;
   // Another run's work file is in use, also once that run has let it go since the search found it.
-  const bool workFile = place.Name == WorkFileName;
+  const bool workFile = place.Name == WorkFileDosName;
   if (workFile && Met.Folder == place.Parent && Met.HeldByAnotherRun) return DosAnswer::InUse;
   const NameTable::Entry* entry = FoundLast(place);
   if (!entry) {
@@ -212,14 +212,14 @@ DosStatus HostDos::DeletePath(const std::string& path) {
   Directories.BeginService();
   Place place = Directories.Locate(path);
   if (!place.Status.Ok()) return place.Status;
-  if (place.Name == WorkFileName && Met.Folder == place.Parent && Met.HeldByAnotherRun) return DosAnswer::InUse;
+  if (place.Name == WorkFileDosName && Met.Folder == place.Parent && Met.HeldByAnotherRun) return DosAnswer::InUse;
   const NameTable::Entry* entry = place.Entry();
   if (!entry) return DosAnswer::FileNotFound;
   const std::string host = entry->HostName;
   EntryStatus status;
   if (const DosStatus looked = Host->StatusAt(place.Directory, host, status); !looked.Ok()) return looked;
   if (!Deletable(status)) return DosAnswer::AccessDenied;
-  if (place.Name == WorkFileName) LetGoOfWorkFileMet();
+  if (place.Name == WorkFileDosName) LetGoOfWorkFileMet();
   // A work file that another run is writing is in use, not a leftover.
   const DosStatus removed =
       Work.Holds(status.Identity)

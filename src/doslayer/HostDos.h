@@ -12,6 +12,7 @@
 #include "DosSearches.h"
 #include "DosServices.h"
 #include "HostPrimitives.h"
+#include "WorkFileName.h"
 #include "WorkFiles.h"
 
 namespace orvandl {

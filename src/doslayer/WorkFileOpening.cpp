@@ -37,7 +37,7 @@ bool WorkFileEncrypted(const WorkFiles& work, const DosDirectory& folder) {
 // the listing is met as the entry it now is.
 DosStatus HostDos::OpenForWriting(Place& place, WriteStart start, DosHandle& handle) {
   if (place.Name.empty()) return start == WriteStart::Empty ? DosAnswer::PathNotFound : DosAnswer::FileNotFound;
-  if (place.Name == WorkFileName) LetGoOfWorkFileMet();
+  if (place.Name == WorkFileDosName) LetGoOfWorkFileMet();
   const bool encrypted = WorkFileEncrypted(Work, *place.Parent);
   // Whether a look found the name changed by another run; otherwise a refused create stands.
   bool changed = false;
@@ -240,7 +240,7 @@ void HostDos::MeetWorkFileFound(const DosStatus& found) {
       found.Ok() && folder && last.Place < folder->Names.Size() ? &folder->Names.At(last.Place) : nullptr;
   HostHandle directory;
   // This run's own work file is held already.
-  if (entry && entry->DosName == WorkFileName && !Work.Holds(last.Identity) &&
+  if (entry && entry->DosName == WorkFileDosName && !Work.Holds(last.Identity) &&
       Directories.HandleOf(*folder, directory).Ok()) {
     Met.Folder = folder;
     OwnedHandle file(*Host);

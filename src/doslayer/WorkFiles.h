@@ -5,16 +5,11 @@
 #include <cstddef>
 #include <map>
 #include <set>
-#include <string_view>
 #include <vector>
 
 #include "HostPrimitives.h"
 
 namespace orvandl {
-
-// The DOS name of the work file the program writes in a folder: under it another run's work file,
-// or the original it has just exchanged out, is met by this run's searches and reads.
-inline constexpr std::string_view WorkFileName = "ORVANDL.TMP";
 
 // A file as it was when last opened for reading.
 struct ReadState {
