@@ -7,16 +7,16 @@
 
 namespace orvandl {
 
-DosStatus DirectoryTree::FindEntry(Place& place, std::string_view name, const NameTable::Entry*& entry) {
-  entry = place.Parent->Names.Find(name);
+DosStatus DirectoryTree::FindEntry(LocatedName& located, std::string_view name, const NameTable::Entry*& entry) {
+  entry = located.Parent->Names.Find(name);
   if (entry) return DosAnswer::Ok;
-  const DosStatus current = BringUpToDate(place);
-  if (current.Ok()) entry = place.Parent->Names.Find(name);
+  const DosStatus current = BringUpToDate(located);
+  if (current.Ok()) entry = located.Parent->Names.Find(name);
   return current;
 }
 
-DosStatus DirectoryTree::BringUpToDate(Place& place) {
-  return CurrentNames(*place.Parent, place.Directory, place.Parent->ReadableThrough(place.Directory));
+DosStatus DirectoryTree::BringUpToDate(LocatedName& located) {
+  return CurrentNames(*located.Parent, located.Directory, located.Parent->ReadableThrough(located.Directory));
 }
 
 bool DirectoryTree::ListingCurrent(DosDirectory& directory, HostHandle handle) {

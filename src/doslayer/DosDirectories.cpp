@@ -98,26 +98,26 @@ DosStatus DirectoryTree::HandleOf(DosDirectory& directory, HostHandle& handle, D
   return DosAnswer::Ok;
 }
 
-Place DirectoryTree::Locate(const std::string& dosPath, Listing listing) {
-  Place place;
+LocatedName DirectoryTree::Locate(const std::string& dosPath, Listing listing) {
+  LocatedName located;
   std::string_view rest(dosPath);
   if (rest.size() >= 2 && IsPathSeparator(rest[0]) && IsPathSeparator(rest[1])) {
-    place.Status = DosAnswer::PathNotFound;
-    return place;
+    located.Status = DosAnswer::PathNotFound;
+    return located;
   }
   // The drive the path names, or the current one.
   const int drive = StartsWithDrive(rest) ? DriveOfLetter(rest[0]) : Host.CurrentDrive();
   if (drive < 0 || !Host.DriveExists(static_cast<std::uint8_t>(drive))) {
-    place.Status = DosAnswer::PathNotFound;
-    return place;
+    located.Status = DosAnswer::PathNotFound;
+    return located;
   }
   if (StartsWithDrive(rest)) rest.remove_prefix(2);
   std::vector<std::string> components;
   if (rest.empty() || !IsPathSeparator(rest[0])) {
     std::string working;
     if (!CurrentDirectory(static_cast<std::uint8_t>(drive), working).Ok()) {
-      place.Status = DosAnswer::PathNotFound;
-      return place;
+      located.Status = DosAnswer::PathNotFound;
+      return located;
     }
     AddComponents(working, components);
   }
@@ -129,14 +129,14 @@ Place DirectoryTree::Locate(const std::string& dosPath, Listing listing) {
     AddComponents(name, components);
     name = {};
   }
-  place.Name = UpperAtoZ(name);
+  located.Name = UpperAtoZ(name);
 
-  place.Status = ResolveDirectory(static_cast<std::uint8_t>(drive), components, place.Parent);
-  if (!place.Status.Ok()) return place;
-  place.Status = HandleOf(*place.Parent, place.Directory,
+  located.Status = ResolveDirectory(static_cast<std::uint8_t>(drive), components, located.Parent);
+  if (!located.Status.Ok()) return located;
+  located.Status = HandleOf(*located.Parent, located.Directory,
                           listing == Listing::UpToDate ? DirectoryLook::Anyway : DirectoryLook::NotNeeded);
-  if (place.Status.Ok() && listing == Listing::UpToDate) place.Status = BringUpToDate(place);
-  return place;
+  if (located.Status.Ok() && listing == Listing::UpToDate) located.Status = BringUpToDate(located);
+  return located;
 }
 
 DosStatus DirectoryTree::ResolveDirectory(std::uint8_t drive, const std::vector<std::string>& components,

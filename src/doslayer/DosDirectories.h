@@ -58,7 +58,7 @@ struct DosDirectory {
 };
 
 // Where a DOS path leads: the directory that holds its last component, and that name.
-struct Place {
+struct LocatedName {
   DosStatus Status;
   // Not owned: the directory's held handle, or its drive's working-directory handle.
   HostHandle Directory;
@@ -69,7 +69,7 @@ struct Place {
   const NameTable::Entry* Entry() const { return Parent->Names.Find(Name); }
 };
 
-// Whether a path's directory is brought up to date with the host before its place is given.
+// Whether a path's directory is brought up to date with the host before its located name is given.
 enum class Listing : std::uint8_t { UpToDate, AsKnown };
 // Whether the service that asks for a directory's handle looks at the directory itself.
 enum class DirectoryLook : std::uint8_t { Anyway, NotNeeded };
@@ -87,13 +87,13 @@ class DirectoryTree {
   DosStatus CurrentDirectory(std::uint8_t drive, std::string& path);
   // Resolves every directory of a qualified DOS path and, unless asked otherwise, brings the name
   // table of the last one up to date.
-  Place Locate(const std::string& dosPath, Listing listing = Listing::UpToDate);
-  // The present entry of a DOS name in a place's directory, or null: from the table as it stands
-  // when the table holds it, since a DOS name keeps its host entry for the run and what stands
-  // there now is told by the access that follows; otherwise from the table brought up to date.
-  DosStatus FindEntry(Place& place, std::string_view name, const NameTable::Entry*& entry);
-  // Brings the table of a place's directory up to date.
-  DosStatus BringUpToDate(Place& place);
+  LocatedName Locate(const std::string& dosPath, Listing listing = Listing::UpToDate);
+  // The present entry of a DOS name in a located name's directory, or null: from the table as it
+  // stands when the table holds it, since a DOS name keeps its host entry for the run and what
+  // stands there now is told by the access that follows; otherwise from the table brought up to date.
+  DosStatus FindEntry(LocatedName& located, std::string_view name, const NameTable::Entry*& entry);
+  // Brings the table of a located name's directory up to date.
+  DosStatus BringUpToDate(LocatedName& located);
   // True when the table still tells what the directory holds: it has not changed since its
   // listing or the program's last change of its own. Looks at the directory once per service.
   bool ListingCurrent(DosDirectory& directory, HostHandle handle);

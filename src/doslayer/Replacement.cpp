@@ -21,7 +21,7 @@ DosStatus TakeOverFailure(const DosStatus& status) {
 
 // A plain file, not read-only, read by this run as it is now, that the user may write, in a folder
 // whose entries the user may change, and whose owner and group the user could give the work file.
-DosStatus HostDos::OriginalRefusal(const Place& original, const std::string& host, const EntryStatus& status,
+DosStatus HostDos::OriginalRefusal(const LocatedName& original, const std::string& host, const EntryStatus& status,
                                    const EntryStatus* receiver) {
   if (status.Kind != EntryKind::File || status.ReadOnly) return DosAnswer::AccessDenied;
   const ReadState* read = Work.AsRead(status.Identity);
@@ -37,10 +37,10 @@ DosStatus HostDos::OriginalRefusal(const Place& original, const std::string& hos
 DosStatus HostDos::CheckReplace(const std::string& originalPath) {
   return Noted(FileUse::Replace, originalPath, [&] {
     Directories.BeginService();
-    Place original;
+    LocatedName original;
     std::string host;
     EntryStatus status;
-    if (const DosStatus located = LocateFile(originalPath, original, host, status); !located.Ok()) return located;
+    if (const DosStatus found = LocateFile(originalPath, original, host, status); !found.Ok()) return found;
     return OriginalRefusal(original, host, status, nullptr);
   }());
 }
@@ -50,8 +50,8 @@ DosStatus HostDos::CheckReplace(const std::string& originalPath) {
 struct HostDos::Replacement {
   explicit Replacement(HostPrimitives& host) : WorkFile(host), OriginalFile(host) {}
 
-  Place Work;
-  Place Original;
+  LocatedName Work;
+  LocatedName Original;
   std::string WorkHost;
   std::string OriginalHost;
   EntryStatus WorkStatus;
@@ -77,7 +77,7 @@ DosStatus HostDos::ReplacePath(const std::string& workPath, const std::string& o
   Work.Release(replacement.WorkOpened.Identity);
   Work.ForgetRead(replacement.OriginalStatus.Identity);
   // The old file left under the work file's name, should its removal fail, is only a copy.
-  Place& work = replacement.Work;
+  LocatedName& work = replacement.Work;
   if (!nameStillThere) work.Parent->Names.Remove(replacement.WorkHost);
   Directories.NoteOwnChange(*work.Parent, work.Directory);
   if (replacement.Original.Parent != work.Parent)
@@ -92,8 +92,8 @@ DosStatus HostDos::ReplacementRefusal(const std::string& workPath, const std::st
   if (StartsWithDrive(workPath) && StartsWithDrive(originalPath) &&
       DriveOfLetter(workPath[0]) != DriveOfLetter(originalPath[0]))
     return DosStatus::Failure(DosCode::NotSameDevice);
-  Place& work = replacement.Work;
-  Place& original = replacement.Original;
+  LocatedName& work = replacement.Work;
+  LocatedName& original = replacement.Original;
   work = Directories.Locate(workPath);
   if (!work.Status.Ok()) return work.Status;
   original = Directories.Locate(originalPath);
@@ -190,7 +190,7 @@ DosStatus HostDos::SwapIn(Replacement& replacement, bool& nameStillThere) {
 // as it was read, and the work file stands under the original's name. What the work file's name
 // gives tells whether the exchange took out the original or another program's save just made.
 DosStatus HostDos::CheckExchangedOut(Replacement& replacement, bool& nameStillThere) {
-  const Place& work = replacement.Work;
+  const LocatedName& work = replacement.Work;
   Work.Release(replacement.WorkOpened.Identity);
   EntryStatus underWorkName;
   const DosStatus named = Host->StatusAt(work.Directory, replacement.WorkHost, underWorkName);
