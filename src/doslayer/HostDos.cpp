@@ -12,10 +12,10 @@ bool Deletable(const EntryStatus& status) { return status.Kind == EntryKind::Fil
 }  // namespace
 
 HostDos::HostDos(HostPrimitives& host)
-    : Host(&host), Directories(host), Work(host), Handles(host), Searches(host, Directories) {}
+    : Host(&host), Directories(host), FileRecords(host), Handles(host), Searches(host, Directories) {}
 
 HostDos::HostDos(std::unique_ptr<HostPrimitives> host)
-    : OwnHost(std::move(host)), Host(OwnHost.get()), Directories(*Host), Work(*Host), Handles(*Host),
+    : OwnHost(std::move(host)), Host(OwnHost.get()), Directories(*Host), FileRecords(*Host), Handles(*Host),
       Searches(*Host, Directories) {}
 
 HostDos::~HostDos() { LetGoOfWorkFileMet(); }
@@ -106,7 +106,7 @@ DosStatus HostDos::Reread(DosHandle handle, const std::string& path, bool& same)
     return looked.Device ? looked : DosAnswer::Ok;
   if (now.Kind != EntryKind::File || now.Identity != reading) return DosAnswer::Ok;
   if (const DosStatus rewound = Handles.Rewind(handle, now); !rewound.Ok()) return rewound.Device ? rewound : DosAnswer::Ok;
-  Work.NoteRead(now, located.Parent->Identity);
+  FileRecords.NoteRead(now, located.Parent->Identity);
   same = true;
   return DosAnswer::Ok;
 }
@@ -132,7 +132,7 @@ DosStatus HostDos::Write(DosHandle handle, const std::uint8_t* buffer, std::uint
 // that succeeds leaves the last failure as it was: it is how a failed transfer is given up.
 DosStatus HostDos::Close(DosHandle handle) {
   const HandleTable::Closed closed = Handles.Close(handle);
-  if (closed.Written) Work.NoteClosed(closed.Identity, closed.Complete);
+  if (closed.Written) FileRecords.NoteClosed(closed.Identity, closed.Complete);
   const auto open = OpenPaths.find(handle);
   if (open == OpenPaths.end()) return closed.Status.Ok() ? closed.Status : Noted(FileUse::Read, "", closed.Status);
   auto [path, use] = std::move(open->second);
@@ -179,9 +179,9 @@ DosStatus HostDos::OpenPath(const std::string& path, OpenAccess access, DosHandl
   if (!status.Ok()) return status;
   if (opened.Kind != EntryKind::File) return DosAnswer::AccessDenied;
   // A work file read is held against every run that would take it meanwhile.
-  if (workFile && !Work.Holds(opened.Identity))
+  if (workFile && !FileRecords.Holds(opened.Identity))
     if (const DosStatus shared = Host->ReadWorkFile(file.Get()); !shared.Ok()) return shared;
-  Work.NoteRead(opened, located.Parent->Identity);
+  FileRecords.NoteRead(opened, located.Parent->Identity);
   const DosStatus added = Handles.Add(file.Get(), OpenAccess::Read, opened, handle, {located.Parent, entry->HostName});
   if (added.Ok()) file.Release();
   return added;
@@ -222,14 +222,14 @@ DosStatus HostDos::DeletePath(const std::string& path) {
   if (located.Name == WorkFileDosName) LetGoOfWorkFileMet();
   // A work file that another run is writing is in use, not a leftover.
   const DosStatus removed =
-      Work.Holds(status.Identity)
+      FileRecords.Holds(status.Identity)
           ? Host->Remove(located.Directory, host)
           : Directories.WithRoom([&] { return Host->RemoveLeftover(located.Directory, host, status); });
   if (!removed.Ok()) return removed;
   located.Parent->Names.Remove(host);
   Directories.NoteOwnChange(*located.Parent, located.Directory);
-  Work.ForgetFailure(status.Identity);
-  Work.Release(status.Identity);
+  FileRecords.ForgetFailure(status.Identity);
+  FileRecords.Release(status.Identity);
   return DosAnswer::Ok;
 }
 

@@ -146,7 +146,8 @@ class HostDos final : public DosServices {
   std::unique_ptr<HostPrimitives> OwnHost;
   HostPrimitives* Host;
   DirectoryTree Directories;
-  WorkFiles Work;
+  // The work files' locks, the files as read, the work files not written in full.
+  WorkFiles FileRecords;
   HandleTable Handles;
   SearchTable Searches;
   Failure LastFailed;

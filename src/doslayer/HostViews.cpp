@@ -78,7 +78,7 @@ void HostDos::ExamineEntry(HostView& view, FileUse use, const LocatedName& locat
   const EntryFindings findings = Host->LookCloser(located.Directory, host);
   const bool changes = use == FileUse::Write || use == FileUse::Delete || use == FileUse::Replace;
   // A preview never probes another run's lock: the probe itself could make that run meet a lock.
-  const bool lockedByAnother = looked && status.Kind == EntryKind::File && !Work.Holds(status.Identity) &&
+  const bool lockedByAnother = looked && status.Kind == EntryKind::File && !FileRecords.Holds(status.Identity) &&
                                !Host->PreviewAsked() && Host->LockedByAnotherRun(located.Directory, host);
   if (!looked) {
     view.Cause = answer.Code == DosCode::FileNotFound ? HostCause::NotFound : HostCause::None;

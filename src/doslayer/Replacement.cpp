@@ -24,7 +24,7 @@ DosStatus TakeOverFailure(const DosStatus& status) {
 DosStatus HostDos::OriginalRefusal(const LocatedName& original, const std::string& host, const EntryStatus& status,
                                    const EntryStatus* receiver) {
   if (status.Kind != EntryKind::File || status.ReadOnly) return DosAnswer::AccessDenied;
-  const ReadState* read = Work.AsRead(status.Identity);
+  const ReadState* read = FileRecords.ReadStateOf(status.Identity);
   if (!read || !UnchangedSinceRead(*read, status)) return DosAnswer::AccessDenied;
   // By the host's own check: a folder the user may write does not make its files the user's.
   if (const DosStatus allowed = Host->MayWrite(original.Directory, host); !allowed.Ok()) return allowed;
@@ -50,8 +50,8 @@ DosStatus HostDos::CheckReplace(const std::string& originalPath) {
 struct HostDos::Replacement {
   explicit Replacement(HostPrimitives& host) : WorkFile(host), OriginalFile(host) {}
 
-  LocatedName Work;
-  LocatedName Original;
+  LocatedName WorkName;
+  LocatedName OriginalName;
   std::string WorkHost;
   std::string OriginalHost;
   EntryStatus WorkStatus;
@@ -74,14 +74,14 @@ DosStatus HostDos::ReplacePath(const std::string& workPath, const std::string& o
   if (const DosStatus refused = TakeOverOriginalsAccess(replacement); !refused.Ok()) return refused;
   bool nameStillThere = false;
   if (const DosStatus refused = SwapIn(replacement, nameStillThere); !refused.Ok()) return refused;
-  Work.Release(replacement.WorkOpened.Identity);
-  Work.ForgetRead(replacement.OriginalStatus.Identity);
+  FileRecords.Release(replacement.WorkOpened.Identity);
+  FileRecords.ForgetRead(replacement.OriginalStatus.Identity);
   // The old file left under the work file's name, should its removal fail, is only a copy.
-  LocatedName& work = replacement.Work;
+  LocatedName& work = replacement.WorkName;
   if (!nameStillThere) work.Parent->Names.Remove(replacement.WorkHost);
   Directories.NoteOwnChange(*work.Parent, work.Directory);
-  if (replacement.Original.Parent != work.Parent)
-    Directories.NoteOwnChange(*replacement.Original.Parent, replacement.Original.Directory);
+  if (replacement.OriginalName.Parent != work.Parent)
+    Directories.NoteOwnChange(*replacement.OriginalName.Parent, replacement.OriginalName.Directory);
   return DosAnswer::Ok;
 }
 
@@ -92,8 +92,8 @@ DosStatus HostDos::ReplacementRefusal(const std::string& workPath, const std::st
   if (StartsWithDrive(workPath) && StartsWithDrive(originalPath) &&
       DriveOfLetter(workPath[0]) != DriveOfLetter(originalPath[0]))
     return DosStatus::Failure(DosCode::NotSameDevice);
-  LocatedName& work = replacement.Work;
-  LocatedName& original = replacement.Original;
+  LocatedName& work = replacement.WorkName;
+  LocatedName& original = replacement.OriginalName;
   work = Directories.Locate(workPath);
   if (!work.Status.Ok()) return work.Status;
   original = Directories.Locate(originalPath);
@@ -114,15 +114,15 @@ DosStatus HostDos::ReplacementRefusal(const std::string& workPath, const std::st
   // A work file stored otherwise than its original (plain for an encrypted one, say) would not
   // carry over all that the original was.
   if (workStatus.Kind != EntryKind::File || workStatus.Identity == originalStatus.Identity ||
-      Work.WriteFailed(workStatus.Identity) || workStatus.Encrypted != originalStatus.Encrypted)
+      FileRecords.WriteFailed(workStatus.Identity) || workStatus.Encrypted != originalStatus.Encrypted)
     return DosAnswer::AccessDenied;
   // Only a work file this run wrote may take the place of a file this run read, in the same directory.
-  if (!Work.Holds(workStatus.Identity) || work.Parent->Identity != original.Parent->Identity)
+  if (!FileRecords.Holds(workStatus.Identity) || work.Parent->Identity != original.Parent->Identity)
     return DosAnswer::AccessDenied;
   if (const DosStatus refused = OriginalRefusal(original, replacement.OriginalHost, originalStatus, &workStatus);
       !refused.Ok())
     return refused;
-  replacement.OriginalAsRead = *Work.AsRead(originalStatus.Identity);
+  replacement.OriginalAsRead = *FileRecords.ReadStateOf(originalStatus.Identity);
   return DosAnswer::Ok;
 }
 
@@ -130,7 +130,7 @@ DosStatus HostDos::ReplacementRefusal(const std::string& workPath, const std::st
 // on their way to the disk.
 DosStatus HostDos::TakeOverOriginalsAccess(Replacement& replacement) {
   DosStatus status = Directories.WithRoom([&] {
-    return Host->OpenFile(replacement.Work.Directory, replacement.WorkHost, OpenAccess::Read,
+    return Host->OpenFile(replacement.WorkName.Directory, replacement.WorkHost, OpenAccess::Read,
                           replacement.WorkFile.Receive(), replacement.WorkOpened);
   });
   if (!status.Ok()) return status;
@@ -138,7 +138,7 @@ DosStatus HostDos::TakeOverOriginalsAccess(Replacement& replacement) {
 
   EntryStatus originalOpened;
   status = Directories.WithRoom([&] {
-    return Host->OpenFile(replacement.Original.Directory, replacement.OriginalHost, OpenAccess::Read,
+    return Host->OpenFile(replacement.OriginalName.Directory, replacement.OriginalHost, OpenAccess::Read,
                           replacement.OriginalFile.Receive(), originalOpened);
   });
   if (status.Ok() && originalOpened.Identity != replacement.OriginalStatus.Identity) return DosAnswer::AccessDenied;
@@ -165,20 +165,21 @@ DosStatus HostDos::GiveBackWorkFile(Replacement& replacement, const DosStatus& a
 // renamed over the original.
 DosStatus HostDos::SwapIn(Replacement& replacement, bool& nameStillThere) {
   bool exchangeable = true;
-  const DosStatus exchanged = Host->Exchange(replacement.Work.Directory, replacement.WorkHost,
-                                             replacement.Original.Directory, replacement.OriginalHost, exchangeable);
+  const DosStatus exchanged =
+      Host->Exchange(replacement.WorkName.Directory, replacement.WorkHost, replacement.OriginalName.Directory,
+                     replacement.OriginalHost, exchangeable);
   if (exchanged.Ok()) return CheckExchangedOut(replacement, nameStillThere);
   if (exchangeable) return GiveBackWorkFile(replacement, exchanged);
 
   // Without an exchange, the original is looked at once more just before the rename over it.
   EntryStatus last;
-  DosStatus status = Host->StatusAt(replacement.Original.Directory, replacement.OriginalHost, last);
+  DosStatus status = Host->StatusAt(replacement.OriginalName.Directory, replacement.OriginalHost, last);
   if (status.Ok() && !SameContentAsRead(replacement.OriginalAsRead, last)) status = DosAnswer::AccessDenied;
   // A host may refuse to rename over a file that is still open (Windows does), so the original
   // is given back first, and the rename frees its blocks.
   replacement.OriginalFile.Reset();
   if (status.Ok())
-    status = Host->RenameOver(replacement.Work.Directory, replacement.WorkHost, replacement.Original.Directory,
+    status = Host->RenameOver(replacement.WorkName.Directory, replacement.WorkHost, replacement.OriginalName.Directory,
                               replacement.OriginalHost);
   if (!status.Ok()) return GiveBackWorkFile(replacement, status);
   return DosAnswer::Ok;
@@ -190,8 +191,8 @@ DosStatus HostDos::SwapIn(Replacement& replacement, bool& nameStillThere) {
 // as it was read, and the work file stands under the original's name. What the work file's name
 // gives tells whether the exchange took out the original or another program's save just made.
 DosStatus HostDos::CheckExchangedOut(Replacement& replacement, bool& nameStillThere) {
-  const LocatedName& work = replacement.Work;
-  Work.Release(replacement.WorkOpened.Identity);
+  const LocatedName& work = replacement.WorkName;
+  FileRecords.Release(replacement.WorkOpened.Identity);
   EntryStatus underWorkName;
   const DosStatus named = Host->StatusAt(work.Directory, replacement.WorkHost, underWorkName);
   const bool outUnderWorkName = named.Ok() && underWorkName.Identity == replacement.OriginalStatus.Identity;
@@ -200,7 +201,7 @@ DosStatus HostDos::CheckExchangedOut(Replacement& replacement, bool& nameStillTh
   const bool outAsRead = (outUnderWorkName || Host->Status(replacement.OriginalFile.Get(), out).Ok()) &&
                          SameContentAsRead(replacement.OriginalAsRead, out);
   EntryStatus inPlace;
-  const bool placed = Host->StatusAt(replacement.Original.Directory, replacement.OriginalHost, inPlace).Ok() &&
+  const bool placed = Host->StatusAt(replacement.OriginalName.Directory, replacement.OriginalHost, inPlace).Ok() &&
                       inPlace.Identity == replacement.WorkOpened.Identity;
   // The name removed since, or taken by another run's work file: the old content was about to
   // go anyway.
@@ -231,10 +232,10 @@ DosStatus HostDos::CheckExchangedOut(Replacement& replacement, bool& nameStillTh
 DosStatus HostDos::ExchangeBack(Replacement& replacement) {
   bool exchangeable = true;
   EntryStatus back;
-  if (Host->Exchange(replacement.Work.Directory, replacement.WorkHost, replacement.Original.Directory,
+  if (Host->Exchange(replacement.WorkName.Directory, replacement.WorkHost, replacement.OriginalName.Directory,
                      replacement.OriginalHost, exchangeable)
           .Ok() &&
-      Host->StatusAt(replacement.Work.Directory, replacement.WorkHost, back).Ok() &&
+      Host->StatusAt(replacement.WorkName.Directory, replacement.WorkHost, back).Ok() &&
       back.Identity == replacement.WorkOpened.Identity)
     return GiveBackWorkFile(replacement, DosAnswer::AccessDenied);
   return DosAnswer::AccessDenied;

@@ -38,7 +38,7 @@ bool WorkFileEncrypted(const WorkFiles& work, const DosDirectory& folder) {
 DosStatus HostDos::OpenForWriting(LocatedName& located, WriteStart start, DosHandle& handle) {
   if (located.Name.empty()) return start == WriteStart::Empty ? DosAnswer::PathNotFound : DosAnswer::FileNotFound;
   if (located.Name == WorkFileDosName) LetGoOfWorkFileMet();
-  const bool encrypted = WorkFileEncrypted(Work, *located.Parent);
+  const bool encrypted = WorkFileEncrypted(FileRecords, *located.Parent);
   // Whether a look found the name changed by another run; otherwise a refused create stands.
   bool changed = false;
   DosStatus refused = DosAnswer::InUse;
@@ -74,7 +74,7 @@ HostDos::NameLook HostDos::MeetEntryInTheWay(LocatedName& located, const std::st
   // A file this run reads, under this name: another run's original just exchanged out, held
   // until that run removes it.
   if (Handles.OpenOn(before.Identity)) {
-    if (!Work.Holds(before.Identity) && Host->LockedByAnotherRun(located.Directory, host))
+    if (!FileRecords.Holds(before.Identity) && Host->LockedByAnotherRun(located.Directory, host))
       return {LookOutcome::Answered, DosAnswer::InUse};
     EntryStatus now;
     if (Host->StatusAt(located.Directory, host, now).Ok() && now.Identity == before.Identity)
@@ -89,8 +89,8 @@ HostDos::NameLook HostDos::MeetEntryInTheWay(LocatedName& located, const std::st
   }
   // This run's own work file, stored otherwise than the original it is now for, is let go of
   // first, so that its name is free once it is removed.
-  const bool ownStoredOtherwise = Work.Holds(before.Identity) && before.Encrypted != encrypted;
-  if (ownStoredOtherwise) Work.Release(before.Identity);
+  const bool ownStoredOtherwise = FileRecords.Holds(before.Identity) && before.Encrypted != encrypted;
+  if (ownStoredOtherwise) FileRecords.Release(before.Identity);
   // A sticky folder, or one the user may not write, keeps the leftover: access denied.
   if (const DosStatus removed = Directories.WithRoom([&] {
         return ownStoredOtherwise ? Host->Remove(located.Directory, host)
@@ -98,7 +98,7 @@ HostDos::NameLook HostDos::MeetEntryInTheWay(LocatedName& located, const std::st
       });
       !removed.Ok() && !Gone(removed))
     return {LookOutcome::Answered, removed};
-  if (ownStoredOtherwise) Work.ForgetFailure(before.Identity);
+  if (ownStoredOtherwise) FileRecords.ForgetFailure(before.Identity);
   names.Remove(host);
   Directories.NoteOwnChange(*located.Parent, located.Directory);
   return {LookOutcome::Free};
@@ -174,11 +174,11 @@ DosStatus HostDos::PrepareWorkFile(LocatedName& located, const std::string& host
   if (const DosStatus held = HoldWorkFile(located, host, file, made.Identity); !held.Ok()) return held;
   // The creation mask may have taken bits away that the work file needs.
   if (const DosStatus owned = Host->MakeOwnerOnly(file, made); !owned.Ok()) {
-    Work.Release(made.Identity);
+    FileRecords.Release(made.Identity);
     return owned;
   }
   const DosStatus added = Handles.Add(file, OpenAccess::Write, made, handle);
-  if (!added.Ok()) Work.Release(made.Identity);
+  if (!added.Ok()) FileRecords.Release(made.Identity);
   return added;
 }
 
@@ -188,15 +188,15 @@ DosStatus HostDos::PrepareWorkFile(LocatedName& located, const std::string& host
 // on no other run replaces a file here, so a file opened for reading before is read as its name
 // now gives it.
 DosStatus HostDos::HoldWorkFile(LocatedName& located, const std::string& host, HostHandle file, FileIdentity identity) {
-  if (Work.Holds(identity)) return DosAnswer::Ok;
+  if (FileRecords.Holds(identity)) return DosAnswer::Ok;
   HostHandle holder;
   const DosStatus locked = Directories.WithRoom([&] { return Host->LockWorkFile(file, holder); });
   if (!locked.Ok()) return locked;
-  Work.Hold(identity, holder);
+  FileRecords.Hold(identity, holder);
   EntryStatus named;
   if (const DosStatus looked = Host->StatusAt(located.Directory, host, named);
       !looked.Ok() || named.Identity != identity) {
-    Work.Release(identity);
+    FileRecords.Release(identity);
     return looked.Device || looked.Code == DosCode::InsufficientMemory ? looked : DosAnswer::InUse;
   }
   ReadAsNamedNow();
@@ -218,7 +218,7 @@ void HostDos::ReadAsNamedNow() {
     const DosStatus status = Directories.WithRoom(
         [&] { return Host->OpenFile(directory, where.HostName, OpenAccess::Read, file.Receive(), opened); });
     if (!status.Ok() || opened.Kind != EntryKind::File) return;
-    Work.NoteRead(opened, where.Directory->Identity);
+    FileRecords.NoteRead(opened, where.Directory->Identity);
     Handles.ReadInstead(handle, file.Release(), opened);
   });
 }
@@ -240,7 +240,7 @@ void HostDos::MeetWorkFileFound(const DosStatus& found) {
       found.Ok() && folder && last.Place < folder->Names.Size() ? &folder->Names.At(last.Place) : nullptr;
   HostHandle directory;
   // This run's own work file is held already.
-  if (entry && entry->DosName == WorkFileDosName && !Work.Holds(last.Identity) &&
+  if (entry && entry->DosName == WorkFileDosName && !FileRecords.Holds(last.Identity) &&
       Directories.HandleOf(*folder, directory).Ok()) {
     Met.Folder = folder;
     OwnedHandle file(*Host);
@@ -249,7 +249,7 @@ void HostDos::MeetWorkFileFound(const DosStatus& found) {
         [&] { return Host->OpenFile(directory, entry->HostName, OpenAccess::Read, file.Receive(), opened); });
     if (Gone(status)) {
       Met.HeldByAnotherRun = true;
-    } else if (status.Ok() && opened.Kind == EntryKind::File && !Work.Holds(opened.Identity)) {
+    } else if (status.Ok() && opened.Kind == EntryKind::File && !FileRecords.Holds(opened.Identity)) {
       if (Host->ReadWorkFile(file.Get()).Ok()) WorkFileHold = file.Release();
       else Met.HeldByAnotherRun = true;
     }
@@ -279,7 +279,7 @@ DosStatus HostDos::CheckCreate(const std::string& path) {
       if (before.Kind == EntryKind::Directory || Handles.OpenOn(before.Identity) ||
           (before.Kind == EntryKind::File && before.ReadOnly))
         return DosAnswer::AccessDenied;
-      if (Reusable(before, WorkFileEncrypted(Work, *located.Parent))) return DosAnswer::Ok;
+      if (Reusable(before, WorkFileEncrypted(FileRecords, *located.Parent))) return DosAnswer::Ok;
     }
     return Host->MayChangeEntries(located.Directory);
   }());
