@@ -158,7 +158,7 @@ DosStatus HostDos::OpenPath(const std::string& path, OpenAccess access, DosHandl
   if (!located.Status.Ok()) return located.Status;
   // Another run's work file is in use, also once that run has let it go since the search found it.
   const bool workFile = located.Name == WorkFileDosName;
-  if (workFile && Met.Folder == located.Parent && Met.HeldByAnotherRun) return DosAnswer::InUse;
+  if (workFile && LastWorkFileMet.Folder == located.Parent && LastWorkFileMet.HeldByAnotherRun) return DosAnswer::InUse;
   const NameTable::Entry* entry = FoundLast(located);
   if (!entry) {
     if (const DosStatus found = Directories.FindEntry(located, located.Name, entry); !found.Ok()) return found;
@@ -212,7 +212,8 @@ DosStatus HostDos::DeletePath(const std::string& path) {
   Directories.BeginService();
   LocatedName located = Directories.Locate(path);
   if (!located.Status.Ok()) return located.Status;
-  if (located.Name == WorkFileDosName && Met.Folder == located.Parent && Met.HeldByAnotherRun) return DosAnswer::InUse;
+  if (located.Name == WorkFileDosName && LastWorkFileMet.Folder == located.Parent && LastWorkFileMet.HeldByAnotherRun)
+    return DosAnswer::InUse;
   const NameTable::Entry* entry = located.Entry();
   if (!entry) return DosAnswer::FileNotFound;
   const std::string host = entry->HostName;

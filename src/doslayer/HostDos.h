@@ -158,7 +158,7 @@ class HostDos final : public DosServices {
     const DosDirectory* Folder = nullptr;
     bool HeldByAnotherRun = false;
   };
-  WorkFileMet Met;
+  WorkFileMet LastWorkFileMet;
   HostHandle WorkFileHold;
 };
 

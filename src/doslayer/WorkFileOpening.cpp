@@ -229,7 +229,7 @@ void HostDos::ReadAsNamedNow() {
 void HostDos::MeetWorkFileFound(const DosStatus& found) {
   const SearchTable::FoundEntry last = Searches.LastFound();
   const HostHandle previous = std::exchange(WorkFileHold, HostHandle{});
-  Met = WorkFileMet{};
+  LastWorkFileMet = WorkFileMet{};
   // A preview holds no work file, not even shared: its lock could make a real run meet it.
   if (Host->PreviewAsked()) {
     if (previous.Valid()) Host->Close(previous);
@@ -242,16 +242,16 @@ void HostDos::MeetWorkFileFound(const DosStatus& found) {
   // This run's own work file is held already.
   if (entry && entry->DosName == WorkFileDosName && !FileRecords.Holds(last.Identity) &&
       Directories.HandleOf(*folder, directory).Ok()) {
-    Met.Folder = folder;
+    LastWorkFileMet.Folder = folder;
     OwnedHandle file(*Host);
     EntryStatus opened;
     const DosStatus status = Directories.WithRoom(
         [&] { return Host->OpenFile(directory, entry->HostName, OpenAccess::Read, file.Receive(), opened); });
     if (Gone(status)) {
-      Met.HeldByAnotherRun = true;
+      LastWorkFileMet.HeldByAnotherRun = true;
     } else if (status.Ok() && opened.Kind == EntryKind::File && !FileRecords.Holds(opened.Identity)) {
       if (Host->ReadWorkFile(file.Get()).Ok()) WorkFileHold = file.Release();
-      else Met.HeldByAnotherRun = true;
+      else LastWorkFileMet.HeldByAnotherRun = true;
     }
   }
   if (previous.Valid()) Host->Close(previous);
@@ -260,7 +260,7 @@ void HostDos::MeetWorkFileFound(const DosStatus& found) {
 // Before this run removes or takes the work file itself: its own shared hold would stand in its way.
 void HostDos::LetGoOfWorkFileMet() {
   if (WorkFileHold.Valid()) Host->Close(std::exchange(WorkFileHold, HostHandle{}));
-  Met = WorkFileMet{};
+  LastWorkFileMet = WorkFileMet{};
 }
 
 // OpenForWriting's checks and then Create's, but the looks at other runs' locks, which a preview
