@@ -213,7 +213,7 @@ void ExplainRefusedName(DosServices& dos, RunState& run, bool inPass) {
   if (inPass) {
     // The work file's name is longer than most: it may reach the limit where its original did not.
     tried.push_back(run.CurrentFile);
-    tried.push_back(run.DirPrefix + Text(WorkFileBareName));
+    tried.push_back(run.DirPrefix + Text(WorkFileName));
   } else {
     tried.push_back(run.DirPrefix + "*.*");
     tried.push_back(run.FileSpec());

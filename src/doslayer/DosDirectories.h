@@ -1,5 +1,12 @@
 // The directories of a run: DOS paths resolved through the name tables of host directories, the
 // working directories' DOS forms, and the handles held between services.
+//
+// One class over four units, each a job of its own: DosDirectories.cpp resolves paths,
+// WorkingDirectories.cpp learns where the process stands, DirectoryListings.cpp keeps the name
+// tables current, and HeldDirectories holds the handles. The first three share one state (the
+// tree from each root, what is known of each working directory, the count of services), which
+// each of them both reads and changes at every step; the handles are a class of their own, since
+// they need nothing else of the tree.
 #pragma once
 
 #include <array>
@@ -10,6 +17,7 @@
 #include <vector>
 
 #include "DosWords.h"
+#include "HeldDirectories.h"
 #include "HostPrimitives.h"
 #include "NameTable.h"
 
@@ -36,17 +44,21 @@ struct DosDirectory {
   // same tick after the listing would leave that time as it is, so the next look lists again.
   bool ListedTooSoon = false;
   HostTime Modified{};
-  // The last look at the directory itself and the service that made it: one look serves every
-  // step of a service, a later service looks again.
-  std::uint64_t LookedInService = 0;
-  EntryStatus Looked;
+  // The directory's own status as the service LastStatusService looked at it: one look serves
+  // every step of a service, a later service looks again.
+  std::uint64_t LastStatusService = 0;
+  EntryStatus LastStatus;
 
   // The host path it was reached by, from its drive's root, for opening it again once let go.
   std::vector<std::string> HostComponents() const;
+  // True when handle is the one held for it, and may be read for a listing.
+  bool ReadableThrough(HostHandle handle) const { return handle.Valid() && handle == Handle && Listable; }
+  // A subdirectory resolved for the first time, under its DOS name here.
+  DosDirectory& AddChild(const std::string& dosName, const std::string& hostName, FileIdentity identity);
 };
 
 // Where a DOS path leads: the directory that holds its last component, and that name.
-struct Place {
+struct LocatedName {
   DosStatus Status;
   // Not owned: the directory's held handle, or its drive's working-directory handle.
   HostHandle Directory;
@@ -57,7 +69,7 @@ struct Place {
   const NameTable::Entry* Entry() const { return Parent->Names.Find(Name); }
 };
 
-// Whether a path's directory is brought up to date with the host before its place is given.
+// Whether a path's directory is brought up to date with the host before its located name is given.
 enum class Listing : std::uint8_t { UpToDate, AsKnown };
 // Whether the service that asks for a directory's handle looks at the directory itself.
 enum class DirectoryLook : std::uint8_t { Anyway, NotNeeded };
@@ -65,7 +77,6 @@ enum class DirectoryLook : std::uint8_t { Anyway, NotNeeded };
 class DirectoryTree {
  public:
   explicit DirectoryTree(HostPrimitives& host);
-  ~DirectoryTree();
   DirectoryTree(const DirectoryTree&) = delete;
   DirectoryTree& operator=(const DirectoryTree&) = delete;
 
@@ -76,19 +87,20 @@ class DirectoryTree {
   DosStatus CurrentDirectory(std::uint8_t drive, std::string& path);
   // Resolves every directory of a qualified DOS path and, unless asked otherwise, brings the name
   // table of the last one up to date.
-  Place Locate(const std::string& dosPath, Listing listing = Listing::UpToDate);
-  // The present entry of a DOS name in a place's directory, or null: from the table as it stands
-  // when the table holds it, since a DOS name keeps its host entry for the run and what stands
-  // there now is told by the access that follows; otherwise from the table brought up to date.
-  DosStatus FindEntry(Place& place, std::string_view name, const NameTable::Entry*& entry);
-  // Brings the table of a place's directory up to date.
-  DosStatus BringUpToDate(Place& place);
+  LocatedName Locate(const std::string& dosPath, Listing listing = Listing::UpToDate);
+  // The present entry of a DOS name in a located name's directory, or null: from the table as it
+  // stands when the table holds it, since a DOS name keeps its host entry for the run and what
+  // stands there now is told by the access that follows; otherwise from the table brought up to date.
+  DosStatus FindEntry(LocatedName& located, std::string_view name, const NameTable::Entry*& entry);
+  // Brings the table of a located name's directory up to date.
+  DosStatus BringUpToDate(LocatedName& located);
   // True when the table still tells what the directory holds: it has not changed since its
   // listing or the program's last change of its own. Looks at the directory once per service.
   bool ListingCurrent(DosDirectory& directory, HostHandle handle);
   // The drive's working directory as this run last learned it, or null.
   const DosDirectory* WorkingDirectoryOf(std::uint8_t drive) const {
-    return drive < Working.size() && Working[drive].Known ? Working[drive].Directory : nullptr;
+    return drive < WorkingDirectories.size() && WorkingDirectories[drive].Known ? WorkingDirectories[drive].Directory
+                                                                                : nullptr;
   }
   // The handle to work relative to: the one held for the directory, the working directory's own,
   // or the directory opened again by its host path, which must still be the one resolved. Where
@@ -106,44 +118,53 @@ class DirectoryTree {
   DosStatus WithRoom(Primitive primitive) {
     DosStatus status = primitive();
     if (status.Code != DosCode::TooManyOpenFiles || status.Device) return status;
-    const bool released = ReleaseHeld();
+    const bool released = Held.ReleaseUnused(Service);
     if (Host.FinishReplacedCloses() || released) status = primitive();
     return status;
   }
 
  private:
   // What the run knows of one drive's working directory.
-  struct WorkingPlace {
+  struct KnownWorkingDirectory {
     bool Known = false;
     FileIdentity Identity{};
     std::string DosForm;
     DosDirectory* Directory = nullptr;
   };
 
+  // A directory that cannot be reached or read leads nowhere; only device failures, the lack of
+  // handles and of memory are told apart.
+  static DosStatus DirectoryFailure(const DosStatus& status);
+
+  // Resolution (DosDirectories.cpp).
   DosStatus ReachRoot(std::uint8_t drive, HostHandle& handle);
-  DosStatus LearnWorkingDirectory(std::uint8_t drive, FileIdentity here);
   DosStatus ResolveDirectory(std::uint8_t drive, const std::vector<std::string>& components,
                              DosDirectory*& directory);
-  // readable: the handle may be read for the listing.
+  DosStatus ResolveChild(DosDirectory& parent, const std::string& component, const std::string& dosName,
+                         DosDirectory*& child);
+
+  // The working directories (WorkingDirectories.cpp).
+  DosStatus LearnWorkingDirectory(std::uint8_t drive, FileIdentity here);
+  DosStatus OpenNextLevel(std::uint8_t drive, const std::vector<std::string>& physical, std::size_t index,
+                          const DosDirectory& at, HostHandle atHandle, OwnedHandle& walking, HostHandle& next,
+                          bool& listable);
+
+  // The name tables kept current (DirectoryListings.cpp). readable: the handle may be read for the listing.
   DosStatus CurrentNames(DosDirectory& directory, HostHandle handle, bool readable);
-  bool Readable(const DosDirectory& directory, HostHandle handle) const;
-  void Hold(DosDirectory& directory, HostHandle handle, bool listable);
-  void LetGo(DosDirectory& directory);
-  // Lets go of held directories that the current service does not use; true when any was let go.
-  bool ReleaseHeld();
   bool ChangedWithinClockGrain(const HostTime& modified);
-  // Looks at the directory through handle, once per service.
-  DosStatus LookAt(DosDirectory& directory, HostHandle handle, EntryStatus& status);
-  void NoteLook(DosDirectory& directory, const EntryStatus& status);
+  // The directory's own status through handle, looked at once per service.
+  DosStatus StatusOncePerService(DosDirectory& directory, HostHandle handle, EntryStatus& status);
+  // Keeps a status looked at as the current service's, when it is the directory's own.
+  void KeepLastStatus(DosDirectory& directory, const EntryStatus& status);
 
   HostPrimitives& Host;
   // Every DOS directory resolved in the run, from each drive's root down, kept for the run.
   std::array<std::unique_ptr<DosDirectory>, 26> Roots;
-  std::array<WorkingPlace, 26> Working;
-  // Directories whose handles are held, at most HeldLimit of them beyond those in use.
-  std::vector<DosDirectory*> Held;
+  std::array<KnownWorkingDirectory, 26> WorkingDirectories;
+  // Declared after the roots, so that it gives the handles back while their directories stand.
+  HeldDirectories Held;
   // Counts the services called, so that a directory in use by the current one is never let go;
-  // from 1, so that a directory's LookedInService of 0 is no service's.
+  // from 1, so that a directory's LastStatusService of 0 is no service's.
   std::uint64_t Service = 1;
 };
 

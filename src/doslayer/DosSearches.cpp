@@ -56,15 +56,15 @@ void SearchTable::FillArea(const Search& search, const NameTable::Entry& entry, 
 DosStatus SearchTable::FindFirst(const std::string& pattern, SearchFills fills) {
   SearchBlock& block = *Area;
   std::uint32_t id = SearchIdOf(block, InstanceTag);
-  Place place = Directories.Locate(pattern, Listing::AsKnown);
-  const std::optional<std::string> exact = ExactName(place.Name);
+  LocatedName located = Directories.Locate(pattern, Listing::AsKnown);
+  const std::optional<std::string> exact = ExactName(located.Name);
   const NameTable::Entry* entry = nullptr;
-  if (place.Status.Ok())
-    place.Status = exact ? Directories.FindEntry(place, *exact, entry) : Directories.BringUpToDate(place);
-  if (!place.Status.Ok()) {
+  if (located.Status.Ok())
+    located.Status = exact ? Directories.FindEntry(located, *exact, entry) : Directories.BringUpToDate(located);
+  if (!located.Status.Ok()) {
     Searches.erase(id);
     SetSearchId(block, InstanceTag, 0);
-    return place.Status;
+    return located.Status;
   }
   if (!Searches.count(id)) {
     if (Searches.size() >= SearchLimit) {
@@ -76,8 +76,8 @@ DosStatus SearchTable::FindFirst(const std::string& pattern, SearchFills fills) 
     id = NextSearchId++;
   }
   Search& search = Searches[id];
-  search = Search{place.Parent, WildcardPattern(place.Name), fills, 0, 0, 0};
-  const NameTable& names = place.Parent->Names;
+  search = Search{located.Parent, WildcardPattern(located.Name), fills, 0, 0, 0};
+  const NameTable& names = located.Parent->Names;
   if (exact) {
     if (entry) {
       search.Next = names.PlaceOf(*entry);

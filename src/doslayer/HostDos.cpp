@@ -12,10 +12,10 @@ bool Deletable(const EntryStatus& status) { return status.Kind == EntryKind::Fil
 }  // namespace
 
 HostDos::HostDos(HostPrimitives& host)
-    : Host(&host), Directories(host), Work(host), Handles(host), Searches(host, Directories) {}
+    : Host(&host), Directories(host), FileRecords(host), Handles(host), Searches(host, Directories) {}
 
 HostDos::HostDos(std::unique_ptr<HostPrimitives> host)
-    : OwnHost(std::move(host)), Host(OwnHost.get()), Directories(*Host), Work(*Host), Handles(*Host),
+    : OwnHost(std::move(host)), Host(OwnHost.get()), Directories(*Host), FileRecords(*Host), Handles(*Host),
       Searches(*Host, Directories) {}
 
 HostDos::~HostDos() { LetGoOfWorkFileMet(); }
@@ -97,16 +97,16 @@ DosStatus HostDos::Reread(DosHandle handle, const std::string& path, bool& same)
   same = false;
   FileIdentity reading;
   if (!Handles.ReadsFile(handle, reading)) return DosAnswer::Ok;
-  Place place = Directories.Locate(path, Listing::AsKnown);
+  LocatedName located = Directories.Locate(path, Listing::AsKnown);
   const NameTable::Entry* entry = nullptr;
-  if (place.Status.Ok()) place.Status = Directories.FindEntry(place, place.Name, entry);
-  if (!place.Status.Ok() || !entry) return place.Status.Device ? place.Status : DosAnswer::Ok;
+  if (located.Status.Ok()) located.Status = Directories.FindEntry(located, located.Name, entry);
+  if (!located.Status.Ok() || !entry) return located.Status.Device ? located.Status : DosAnswer::Ok;
   EntryStatus now;
-  if (const DosStatus looked = Host->StatusAt(place.Directory, entry->HostName, now); !looked.Ok())
+  if (const DosStatus looked = Host->StatusAt(located.Directory, entry->HostName, now); !looked.Ok())
     return looked.Device ? looked : DosAnswer::Ok;
   if (now.Kind != EntryKind::File || now.Identity != reading) return DosAnswer::Ok;
   if (const DosStatus rewound = Handles.Rewind(handle, now); !rewound.Ok()) return rewound.Device ? rewound : DosAnswer::Ok;
-  Work.NoteRead(now, place.Parent->Identity);
+  FileRecords.NoteRead(now, located.Parent->Identity);
   same = true;
   return DosAnswer::Ok;
 }
@@ -132,7 +132,7 @@ DosStatus HostDos::Write(DosHandle handle, const std::uint8_t* buffer, std::uint
 // that succeeds leaves the last failure as it was: it is how a failed transfer is given up.
 DosStatus HostDos::Close(DosHandle handle) {
   const HandleTable::Closed closed = Handles.Close(handle);
-  if (closed.Written) Work.NoteClosed(closed.Identity, closed.Complete);
+  if (closed.Written) FileRecords.NoteClosed(closed.Identity, closed.Complete);
   const auto open = OpenPaths.find(handle);
   if (open == OpenPaths.end()) return closed.Status.Ok() ? closed.Status : Noted(FileUse::Read, "", closed.Status);
   auto [path, use] = std::move(open->second);
@@ -150,39 +150,39 @@ DosStatus HostDos::OpenPath(const std::string& path, OpenAccess access, DosHandl
   Directories.BeginService();
   handle = 0;
   if (access == OpenAccess::Write) {
-    Place place = Directories.Locate(path);
-    if (!place.Status.Ok()) return place.Status;
-    return OpenForWriting(place, WriteStart::Existing, handle);
+    LocatedName located = Directories.Locate(path);
+    if (!located.Status.Ok()) return located.Status;
+    return OpenForWriting(located, WriteStart::Existing, handle);
   }
-  Place place = Directories.Locate(path, Listing::AsKnown);
-  if (!place.Status.Ok()) return place.Status;
+  LocatedName located = Directories.Locate(path, Listing::AsKnown);
+  if (!located.Status.Ok()) return located.Status;
   // Another run's work file is in use, also once that run has let it go since the search found it.
-  const bool workFile = place.Name == WorkFileName;
-  if (workFile && Met.Folder == place.Parent && Met.HeldByAnotherRun) return DosAnswer::InUse;
-  const NameTable::Entry* entry = FoundLast(place);
+  const bool workFile = located.Name == WorkFileDosName;
+  if (workFile && LastWorkFileMet.Folder == located.Parent && LastWorkFileMet.HeldByAnotherRun) return DosAnswer::InUse;
+  const NameTable::Entry* entry = FoundLast(located);
   if (!entry) {
-    if (const DosStatus found = Directories.FindEntry(place, place.Name, entry); !found.Ok()) return found;
+    if (const DosStatus found = Directories.FindEntry(located, located.Name, entry); !found.Ok()) return found;
     if (!entry) return DosAnswer::FileNotFound;
   }
   // Only what is a plain file is opened; what was opened is then looked at, and read only when it
   // is one. Where the listing told no kind, the entry is looked at first.
   if (entry->Kind != EntryKind::File) {
     EntryStatus before;
-    if (const DosStatus looked = Host->StatusAt(place.Directory, entry->HostName, before); !looked.Ok())
+    if (const DosStatus looked = Host->StatusAt(located.Directory, entry->HostName, before); !looked.Ok())
       return looked;
     if (before.Kind != EntryKind::File) return DosAnswer::AccessDenied;
   }
   OwnedHandle file(*Host);
   EntryStatus opened;
   const DosStatus status = Directories.WithRoom(
-      [&] { return Host->OpenFile(place.Directory, entry->HostName, OpenAccess::Read, file.Receive(), opened); });
+      [&] { return Host->OpenFile(located.Directory, entry->HostName, OpenAccess::Read, file.Receive(), opened); });
   if (!status.Ok()) return status;
   if (opened.Kind != EntryKind::File) return DosAnswer::AccessDenied;
   // A work file read is held against every run that would take it meanwhile.
-  if (workFile && !Work.Holds(opened.Identity))
+  if (workFile && !FileRecords.Holds(opened.Identity))
     if (const DosStatus shared = Host->ReadWorkFile(file.Get()); !shared.Ok()) return shared;
-  Work.NoteRead(opened, place.Parent->Identity);
-  const DosStatus added = Handles.Add(file.Get(), OpenAccess::Read, opened, handle, {place.Parent, entry->HostName});
+  FileRecords.NoteRead(opened, located.Parent->Identity);
+  const DosStatus added = Handles.Add(file.Get(), OpenAccess::Read, opened, handle, {located.Parent, entry->HostName});
   if (added.Ok()) file.Release();
   return added;
 }
@@ -190,73 +190,79 @@ DosStatus HostDos::OpenPath(const std::string& path, OpenAccess access, DosHandl
 DosStatus HostDos::CreatePath(const std::string& path, DosHandle& handle) {
   Directories.BeginService();
   handle = 0;
-  Place place = Directories.Locate(path);
-  if (!place.Status.Ok()) return place.Status;
-  const DosStatus status = OpenForWriting(place, WriteStart::Empty, handle);
+  LocatedName located = Directories.Locate(path);
+  if (!located.Status.Ok()) return located.Status;
+  const DosStatus status = OpenForWriting(located, WriteStart::Empty, handle);
   // A create that meets a file in use answers as DOS's critical error answers a sharing violation,
   // the answer that every caller takes for a file in use.
   if (status.InUse() && !status.Device) return DosStatus::DeviceFailure(DeviceCondition::SharedOrLocked);
   return status;
 }
 
-// The entry a search gave last, when the place is its name: the open that follows a search takes
-// it without a lookup.
-const NameTable::Entry* HostDos::FoundLast(const Place& place) const {
+// The entry a search gave last, when the located name is its own: the open that follows a search
+// takes it without a lookup.
+const NameTable::Entry* HostDos::FoundLast(const LocatedName& located) const {
   const SearchTable::FoundEntry found = Searches.LastFound();
-  if (found.Folder != place.Parent || found.Place >= place.Parent->Names.Size()) return nullptr;
-  const NameTable::Entry& entry = place.Parent->Names.At(found.Place);
-  return entry.Present && entry.DosName == place.Name ? &entry : nullptr;
+  if (found.Folder != located.Parent || found.Place >= located.Parent->Names.Size()) return nullptr;
+  const NameTable::Entry& entry = located.Parent->Names.At(found.Place);
+  return entry.Present && entry.DosName == located.Name ? &entry : nullptr;
 }
 
 DosStatus HostDos::DeletePath(const std::string& path) {
   Directories.BeginService();
-  Place place = Directories.Locate(path);
-  if (!place.Status.Ok()) return place.Status;
-  if (place.Name == WorkFileName && Met.Folder == place.Parent && Met.HeldByAnotherRun) return DosAnswer::InUse;
-  const NameTable::Entry* entry = place.Entry();
+  LocatedName located = Directories.Locate(path);
+  if (!located.Status.Ok()) return located.Status;
+  if (located.Name == WorkFileDosName && LastWorkFileMet.Folder == located.Parent && LastWorkFileMet.HeldByAnotherRun)
+    return DosAnswer::InUse;
+  const NameTable::Entry* entry = located.Entry();
   if (!entry) return DosAnswer::FileNotFound;
   const std::string host = entry->HostName;
   EntryStatus status;
-  if (const DosStatus looked = Host->StatusAt(place.Directory, host, status); !looked.Ok()) return looked;
+  if (const DosStatus looked = Host->StatusAt(located.Directory, host, status); !looked.Ok()) return looked;
   if (!Deletable(status)) return DosAnswer::AccessDenied;
-  if (place.Name == WorkFileName) LetGoOfWorkFileMet();
+  if (located.Name == WorkFileDosName) LetGoOfWorkFileMet();
   // A work file that another run is writing is in use, not a leftover.
   const DosStatus removed =
-      Work.Holds(status.Identity)
-          ? Host->Remove(place.Directory, host)
-          : Directories.WithRoom([&] { return Host->RemoveLeftover(place.Directory, host, status); });
+      FileRecords.Holds(status.Identity)
+          ? Host->Remove(located.Directory, host)
+          : Directories.WithRoom([&] { return Host->RemoveLeftover(located.Directory, host, status); });
   if (!removed.Ok()) return removed;
-  place.Parent->Names.Remove(host);
-  Directories.NoteOwnChange(*place.Parent, place.Directory);
-  Work.ForgetFailure(status.Identity);
-  Work.Release(status.Identity);
+  located.Parent->Names.Remove(host);
+  Directories.NoteOwnChange(*located.Parent, located.Directory);
+  FileRecords.ForgetFailure(status.Identity);
+  FileRecords.Release(status.Identity);
   return DosAnswer::Ok;
 }
 
+DosStatus HostDos::LocateFile(const std::string& path, LocatedName& located, std::string& host, EntryStatus& status) {
+  located = Directories.Locate(path);
+  if (!located.Status.Ok()) return located.Status;
+  const NameTable::Entry* entry = located.Entry();
+  if (!entry) return DosAnswer::FileNotFound;
+  host = entry->HostName;
+  return Host->StatusAt(located.Directory, host, status);
+}
 
 // Delete's checks but the probe of another run's lock, which a preview never makes.
 DosStatus HostDos::CheckDelete(const std::string& path) {
   return Noted(FileUse::Delete, path, [&] {
     Directories.BeginService();
-    Place place = Directories.Locate(path);
-    if (!place.Status.Ok()) return place.Status;
-    const NameTable::Entry* entry = place.Entry();
-    if (!entry) return DosAnswer::FileNotFound;
+    LocatedName located;
+    std::string host;
     EntryStatus status;
-    if (const DosStatus looked = Host->StatusAt(place.Directory, entry->HostName, status); !looked.Ok())
-      return looked;
+    if (const DosStatus found = LocateFile(path, located, host, status); !found.Ok()) return found;
     if (!Deletable(status)) return DosAnswer::AccessDenied;
-    return Host->MayChangeEntries(place.Directory);
+    return Host->MayChangeEntries(located.Directory);
   }());
 }
 
 DosStatus HostDos::HostPath(const std::string& path, std::string& hostPath) {
   Directories.BeginService();
-  Place place = Directories.Locate(path);
-  if (!place.Status.Ok()) return place.Status;
-  const NameTable::Entry* entry = place.Entry();
+  LocatedName located = Directories.Locate(path);
+  if (!located.Status.Ok()) return located.Status;
+  const NameTable::Entry* entry = located.Entry();
   if (!entry) return DosAnswer::FileNotFound;
-  hostPath = HostPathOf(*place.Parent, entry->HostName);
+  hostPath = HostPathOf(*located.Parent, entry->HostName);
   return DosAnswer::Ok;
 }
 

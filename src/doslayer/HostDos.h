@@ -12,6 +12,7 @@
 #include "DosSearches.h"
 #include "DosServices.h"
 #include "HostPrimitives.h"
+#include "WorkFileName.h"
 #include "WorkFiles.h"
 
 namespace orvandl {
@@ -79,6 +80,9 @@ class HostDos final : public DosServices {
   DosStatus CreatePath(const std::string& path, DosHandle& handle);
   DosStatus DeletePath(const std::string& path);
   DosStatus ReplacePath(const std::string& workPath, const std::string& originalPath);
+  // The file a path names, located with its table brought up to date and looked at: its host
+  // name and status, FileNotFound for a name that stands for no entry.
+  DosStatus LocateFile(const std::string& path, LocatedName& located, std::string& host, EntryStatus& status);
 
   // The last service called, when it failed, as it was called: the host looks at it only when
   // asked, so that a failure costs nothing more on the way to its error.
@@ -90,6 +94,8 @@ class HostDos final : public DosServices {
   };
   DosStatus Noted(FileUse use, std::string_view path, const DosStatus& answer);
   HostView Examine(FileUse use, const std::string& path, const DosStatus& answer);
+  void ExamineEntry(HostView& view, FileUse use, const LocatedName& located, const std::string& host,
+                    const DosStatus& answer);
   HostView WhereThePathStops(const std::string& path);
   // The host's own path of an entry of a folder (the folder itself for an empty name).
   std::string HostPathOf(const DosDirectory& folder, const std::string& name);
@@ -100,26 +106,48 @@ class HostDos final : public DosServices {
 
   // Whether opening for writing keeps the file's bytes (an open) or empties it (a create).
   enum class WriteStart : std::uint8_t { Existing, Empty };
-  DosStatus OpenForWriting(Place& place, WriteStart start, DosHandle& handle);
-  std::optional<DosStatus> Reuse(Place& place, const std::string& host, const EntryStatus& before,
+  DosStatus OpenForWriting(LocatedName& located, WriteStart start, DosHandle& handle);
+  // What one look at the name opened for writing came to: the service's answer; the name changed
+  // by another run, to be looked at again; the name free for a new file; or a create refused that
+  // no entry explains, which stands once the looks are used up.
+  enum class LookOutcome : std::uint8_t { Answered, Changed, Free, Refused };
+  struct NameLook {
+    LookOutcome Outcome;
+    DosStatus Answer = DosAnswer::Ok;
+  };
+  NameLook MeetEntryInTheWay(LocatedName& located, const std::string& host, WriteStart start, bool encrypted,
+                             DosHandle& handle);
+  NameLook MakeWorkFile(LocatedName& located, bool encrypted, DosHandle& handle);
+  std::optional<DosStatus> Reuse(LocatedName& located, const std::string& host, const EntryStatus& before,
                                  WriteStart start, bool encrypted, DosHandle& handle);
-  DosStatus PrepareWorkFile(Place& place, const std::string& host, HostHandle file, const EntryStatus& made,
+  DosStatus PrepareWorkFile(LocatedName& located, const std::string& host, HostHandle file, const EntryStatus& made,
                             DosHandle& handle);
-  DosStatus HoldWorkFile(Place& place, const std::string& host, HostHandle file, FileIdentity identity);
+  DosStatus HoldWorkFile(LocatedName& located, const std::string& host, HostHandle file, FileIdentity identity);
   // Each file opened for reading and not read yet whose name now gives another file reads that one.
   void ReadAsNamedNow();
   void MeetWorkFileFound(const DosStatus& found);
   void LetGoOfWorkFileMet();
   // The replacement's checks of the original, which a preview makes too.
-  DosStatus OriginalRefusal(const Place& original, const std::string& host, const EntryStatus& status,
+  DosStatus OriginalRefusal(const LocatedName& original, const std::string& host, const EntryStatus& status,
                             const EntryStatus* receiver);
-  const NameTable::Entry* FoundLast(const Place& place) const;
+  // The steps of a replacement (Replacement.cpp): its checks, the takeover of the original's
+  // access, and the swap; each answers Ok, or the refusal that ends the replacement.
+  struct Replacement;
+  DosStatus ReplacementRefusal(const std::string& workPath, const std::string& originalPath,
+                               Replacement& replacement);
+  DosStatus TakeOverOriginalsAccess(Replacement& replacement);
+  DosStatus SwapIn(Replacement& replacement, bool& nameStillThere);
+  DosStatus CheckExchangedOut(Replacement& replacement, bool& nameStillThere);
+  DosStatus ExchangeBack(Replacement& replacement);
+  DosStatus GiveBackWorkFile(Replacement& replacement, const DosStatus& answer);
+  const NameTable::Entry* FoundLast(const LocatedName& located) const;
 
   // Declared first, so that they go last: everything below gives its handles back to them.
   std::unique_ptr<HostPrimitives> OwnHost;
   HostPrimitives* Host;
   DirectoryTree Directories;
-  WorkFiles Work;
+  // The work files' locks, the files as read, the work files not written in full.
+  WorkFiles FileRecords;
   HandleTable Handles;
   SearchTable Searches;
   Failure LastFailed;
@@ -130,7 +158,7 @@ class HostDos final : public DosServices {
     const DosDirectory* Folder = nullptr;
     bool HeldByAnotherRun = false;
   };
-  WorkFileMet Met;
+  WorkFileMet LastWorkFileMet;
   HostHandle WorkFileHold;
 };
 

@@ -8,11 +8,9 @@
 namespace orvandl {
 namespace {
 
-// The drive a qualified path names, 0 is A:, or -1 for none.
-int DriveOfPath(const std::string& path) {
-  if (path.size() < 3 || path[1] != ':' || !IsPathSeparator(path[2])) return -1;
-  const char letter = UpperAtoZ(path[0]);
-  return letter >= 'A' && letter <= 'Z' ? letter - 'A' : -1;
+// Whether a path starts at a drive's root, as a qualified path does.
+bool FromADrivesRoot(const std::string& path) {
+  return path.size() >= 3 && StartsWithDrive(path) && IsPathSeparator(path[2]) && DriveOfLetter(path[0]) >= 0;
 }
 
 }  // namespace
@@ -38,45 +36,50 @@ HostView HostDos::ViewOf(const std::string& path, FileUse use) { return Examine(
 HostView HostDos::Examine(FileUse use, const std::string& path, const DosStatus& answer) {
   HostView view;
   view.Cause = CauseOfAnswer(answer);
-  const int drive = DriveOfPath(path);
-  if (drive < 0) return view;
+  if (!FromADrivesRoot(path)) return view;
   Directories.BeginService();
-  Place place = Directories.Locate(path);
-  if (!place.Status.Ok()) {
+  LocatedName located = Directories.Locate(path);
+  if (!located.Status.Ok()) {
     HostView stop = WhereThePathStops(path);
     if (view.Cause == HostCause::None) view.Cause = stop.Cause;
     view.HostPath = std::move(stop.HostPath);
     Finish(view, false);
     return view;
   }
-  const NameTable::Entry* entry = place.Entry();
-  const std::string host = entry ? entry->HostName : place.Parent->Names.HostNameFor(place.Name);
-  if (!entry && !place.Name.empty()) {
-    view.HostPath = HostPathOf(*place.Parent, host);
-    const EntryFindings folder = Host->LookCloser(place.Directory, "");
+  const NameTable::Entry* entry = located.Entry();
+  const std::string host = entry ? entry->HostName : located.Parent->Names.HostNameFor(located.Name);
+  if (!entry && !located.Name.empty()) {
+    view.HostPath = HostPathOf(*located.Parent, host);
+    const EntryFindings folder = Host->LookCloser(located.Directory, "");
     // In use and gone: another run's work file, let go since the search gave it.
     if (view.Cause == HostCause::None && answer.InUse()) view.Cause = HostCause::HeldByAnotherRun;
     if (view.Cause == HostCause::None)
       view.Cause = use == FileUse::Write && !folder.FolderWritable ? HostCause::FolderNotWritable : HostCause::NotFound;
-    if (view.Cause == HostCause::FolderNotWritable) view.HostPath = HostPathOf(*place.Parent, "");
+    if (view.Cause == HostCause::FolderNotWritable) view.HostPath = HostPathOf(*located.Parent, "");
     Finish(view, folder.FolderOwnedByUser);
     return view;
   }
-  view.HostPath = HostPathOf(*place.Parent, host);
+  view.HostPath = HostPathOf(*located.Parent, host);
   // A file in use told as a device failure (a create's) is looked at: it may be another run's.
-  const bool deviceInUse = view.Cause == HostCause::InUse;
-  if ((view.Cause != HostCause::None && !deviceInUse) || place.Name.empty()) {
+  if ((view.Cause != HostCause::None && view.Cause != HostCause::InUse) || located.Name.empty()) {
     Finish(view, false);
     return view;
   }
+  ExamineEntry(view, use, located, host, answer);
+  return view;
+}
 
+// The cause told by a look at the entry itself and what the host finds closer.
+void HostDos::ExamineEntry(HostView& view, FileUse use, const LocatedName& located, const std::string& host,
+                           const DosStatus& answer) {
+  const bool deviceInUse = view.Cause == HostCause::InUse;
   EntryStatus status;
-  const bool looked = Host->StatusAt(place.Directory, host, status).Ok();
-  const EntryFindings findings = Host->LookCloser(place.Directory, host);
+  const bool looked = Host->StatusAt(located.Directory, host, status).Ok();
+  const EntryFindings findings = Host->LookCloser(located.Directory, host);
   const bool changes = use == FileUse::Write || use == FileUse::Delete || use == FileUse::Replace;
   // A preview never probes another run's lock: the probe itself could make that run meet a lock.
-  const bool lockedByAnother = looked && status.Kind == EntryKind::File && !Work.Holds(status.Identity) &&
-                               !Host->PreviewAsked() && Host->LockedByAnotherRun(place.Directory, host);
+  const bool lockedByAnother = looked && status.Kind == EntryKind::File && !FileRecords.Holds(status.Identity) &&
+                               !Host->PreviewAsked() && Host->LockedByAnotherRun(located.Directory, host);
   if (!looked) {
     view.Cause = answer.Code == DosCode::FileNotFound ? HostCause::NotFound : HostCause::None;
   } else if (findings.SymbolicLink) {
@@ -100,7 +103,7 @@ HostView HostDos::Examine(FileUse use, const std::string& path, const DosStatus&
     view.Cause = HostCause::NoWritePermission;
   } else if (changes && !findings.FolderWritable) {
     view.Cause = HostCause::FolderNotWritable;
-    view.HostPath = HostPathOf(*place.Parent, "");
+    view.HostPath = HostPathOf(*located.Parent, "");
   } else if (answer.Code == DosCode::AccessDenied) {
     view.Cause = use == FileUse::Replace ? HostCause::ReplacementRefused : HostCause::Refused;
   } else if (answer.Code == DosCode::FileNotFound) {
@@ -108,7 +111,6 @@ HostView HostDos::Examine(FileUse use, const std::string& path, const DosStatus&
   }
   // Only an owner may give back a write permission.
   Finish(view, view.Cause == HostCause::FolderNotWritable ? findings.FolderOwnedByUser : status.OwnedByUser);
-  return view;
 }
 
 // Walks the path's folders from its drive's root to the first one that does not lead on.
@@ -118,7 +120,7 @@ HostView HostDos::WhereThePathStops(const std::string& path) {
   while (end > 0 && !IsPathSeparator(path[end - 1])) --end;
   std::string at = path.substr(0, 3);
   for (const std::string_view component : PathComponents(std::string_view(path).substr(3, end > 3 ? end - 3 : 0))) {
-    Place step = Directories.Locate(at + std::string(component));
+    LocatedName step = Directories.Locate(at + std::string(component));
     if (!step.Status.Ok()) break;
     const NameTable::Entry* entry = step.Entry();
     view.HostPath = HostPathOf(*step.Parent, entry ? entry->HostName : Cp850ToUtf8(UpperAtoZ(component)));
@@ -171,9 +173,9 @@ void HostDos::Finish(HostView& view, bool usersOwn) {
 DosStatus HostDos::ListNames(const std::string& path, std::vector<NameView>& names) {
   Directories.BeginService();
   names.clear();
-  Place place = Directories.Locate(path);
-  if (!place.Status.Ok()) return place.Status;
-  const NameTable& table = place.Parent->Names;
+  LocatedName located = Directories.Locate(path);
+  if (!located.Status.Ok()) return located.Status;
+  const NameTable& table = located.Parent->Names;
   struct Listed {
     bool Alias;
     NameView View;
@@ -185,7 +187,7 @@ DosStatus HostDos::ListNames(const std::string& path, std::vector<NameView>& nam
     EntryKind kind = entry.Kind;
     if (kind == EntryKind::Unknown) {
       EntryStatus status;
-      kind = Host->StatusAt(place.Directory, entry.HostName, status).Ok() ? status.Kind : EntryKind::Other;
+      kind = Host->StatusAt(located.Directory, entry.HostName, status).Ok() ? status.Kind : EntryKind::Other;
     }
     const auto plain = PlainDosName(entry.HostName);
     NameView view{std::string(entry.DosName.View()), entry.HostName, kind == EntryKind::Directory,

@@ -11,40 +11,40 @@ namespace {
 
 // One character of a host name: its CP850 byte, or -1 for a code point without one or a byte
 // that does not belong to valid UTF-8.
-using Unit = int;
+using Cp850Code = int;
 
-std::vector<Unit> ReadAsCp850(std::string_view hostName) {
-  std::vector<Unit> units;
-  units.reserve(hostName.size());
+std::vector<Cp850Code> ReadAsCp850(std::string_view hostName) {
+  std::vector<Cp850Code> codes;
+  codes.reserve(hostName.size());
   for (std::size_t at = 0; at < hostName.size();) {
     const auto lead = static_cast<unsigned char>(hostName[at]);
     // Below 80h the code page and Unicode agree.
     if (lead < 0x80) {
-      units.push_back(lead);
+      codes.push_back(lead);
       ++at;
       continue;
     }
     char32_t character = 0;
     const std::size_t length = DecodeUtf8(hostName, at, character);
-    units.push_back(length ? UnicodeToCp850(character) : -1);
+    codes.push_back(length ? UnicodeToCp850(character) : -1);
     at += length ? length : 1;
   }
-  return units;
+  return codes;
 }
 
 // Characters that no DOS name holds, those of the host's own rules included.
-bool Forbidden(Unit unit) {
-  if (unit < 0x20 || unit == 0x7F) return true;
-  return std::string_view("\"*+,/:;<=>?[\\]| ").find(static_cast<char>(unit)) != std::string_view::npos;
+bool Forbidden(Cp850Code code) {
+  if (code < 0x20 || code == 0x7F) return true;
+  return std::string_view("\"*+,/:;<=>?[\\]| ").find(static_cast<char>(code)) != std::string_view::npos;
 }
 
 // The characters of a part of an alias: blanks and dots left out, other forbidden ones as "_".
-std::string AliasPart(const std::vector<Unit>& units, std::size_t from, std::size_t to) {
+std::string AliasPart(const std::vector<Cp850Code>& codes, std::size_t from, std::size_t to) {
   std::string part;
   for (std::size_t i = from; i < to; ++i) {
-    const Unit unit = units[i];
-    if (unit == ' ' || unit == '.') continue;
-    part += Forbidden(unit) ? '_' : UpperAtoZ(static_cast<char>(unit));
+    const Cp850Code code = codes[i];
+    if (code == ' ' || code == '.') continue;
+    part += Forbidden(code) ? '_' : UpperAtoZ(static_cast<char>(code));
   }
   return part;
 }
@@ -55,14 +55,14 @@ struct AliasParts {
 };
 
 AliasParts SplitForAlias(std::string_view hostName) {
-  const std::vector<Unit> units = ReadAsCp850(hostName);
+  const std::vector<Cp850Code> codes = ReadAsCp850(hostName);
   std::size_t start = 0;
-  while (start < units.size() && units[start] == '.') ++start;
-  std::size_t lastDot = units.size();
-  for (std::size_t i = start; i < units.size(); ++i)
-    if (units[i] == '.') lastDot = i;
-  AliasParts parts{AliasPart(units, start, lastDot), ""};
-  if (lastDot < units.size()) parts.Extension = AliasPart(units, lastDot + 1, units.size()).substr(0, 3);
+  while (start < codes.size() && codes[start] == '.') ++start;
+  std::size_t lastDot = codes.size();
+  for (std::size_t i = start; i < codes.size(); ++i)
+    if (codes[i] == '.') lastDot = i;
+  AliasParts parts{AliasPart(codes, start, lastDot), ""};
+  if (lastDot < codes.size()) parts.Extension = AliasPart(codes, lastDot + 1, codes.size()).substr(0, 3);
   if (parts.Base.empty()) parts.Base.assign(1, '_');
   return parts;
 }
@@ -73,10 +73,14 @@ unsigned DigitCount(unsigned number) {
   return digits;
 }
 
+// An alias keeps seven characters of its base less the digits of its number, so that the base,
+// "~" and the number fill eight at most (a number of seven digits or more keeps none).
+std::string AliasBase(const AliasParts& parts, unsigned digits) {
+  return parts.Base.substr(0, digits < 7 ? 7 - digits : 0);
+}
+
 std::string AliasText(const AliasParts& parts, unsigned number) {
-  const unsigned digits = DigitCount(number);
-  const std::size_t keep = digits < 7 ? 7 - digits : 0;
-  std::string alias = parts.Base.substr(0, keep) + "~" + std::to_string(number);
+  std::string alias = AliasBase(parts, DigitCount(number)) + "~" + std::to_string(number);
   if (!parts.Extension.empty()) alias += "." + parts.Extension;
   return alias;
 }
@@ -91,26 +95,26 @@ std::optional<std::string> PlainDosName(std::string_view hostName) {
   std::size_t extensionLength = 0;
   bool inExtension = false;
   for (std::size_t at = 0; at < hostName.size();) {
-    Unit unit = static_cast<unsigned char>(hostName[at]);
-    if (unit < 0x80) {
+    Cp850Code code = static_cast<unsigned char>(hostName[at]);
+    if (code < 0x80) {
       ++at;
     } else {
       char32_t character = 0;
       const std::size_t length = DecodeUtf8(hostName, at, character);
       if (!length) return std::nullopt;
-      unit = UnicodeToCp850(character);
+      code = UnicodeToCp850(character);
       at += length;
     }
-    if (unit < 0) return std::nullopt;
-    if (unit == '.') {
+    if (code < 0) return std::nullopt;
+    if (code == '.') {
       if (inExtension) return std::nullopt;
       inExtension = true;
       name += '.';
       continue;
     }
-    if (Forbidden(unit)) return std::nullopt;
+    if (Forbidden(code)) return std::nullopt;
     if (++(inExtension ? extensionLength : nameLength) > (inExtension ? 3u : 8u)) return std::nullopt;
-    name += UpperAtoZ(static_cast<char>(unit));
+    name += UpperAtoZ(static_cast<char>(code));
   }
   if (inExtension && extensionLength == 0) return std::nullopt;
   return name;
@@ -281,6 +285,11 @@ void NameTable::Refresh(std::vector<HostEntry> listing) {
       Name(place, *plain);
     }
   }
+  GiveAliases(std::move(unnamed));
+}
+
+// In the byte order of their host names; a host name listed twice names its first place only.
+void NameTable::GiveAliases(std::vector<Index> unnamed) {
   std::sort(unnamed.begin(), unnamed.end(),
             [this](Index left, Index right) { return Entries[left].HostName < Entries[right].HostName; });
   for (std::size_t at = 0; at < unnamed.size(); ++at) {
@@ -340,8 +349,7 @@ std::string NameTable::NextAlias(std::string_view hostName) {
   unsigned low = 1;
   for (unsigned digits = 1; digits <= 9; ++digits) {
     const unsigned high = low * 10 - 1;
-    const std::size_t keep = digits < 7 ? 7 - digits : 0;
-    std::string key = parts.Base.substr(0, keep);
+    std::string key = AliasBase(parts, digits);
     key += '\0';
     key += parts.Extension;
     key += static_cast<char>('0' + digits);

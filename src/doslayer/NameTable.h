@@ -126,6 +126,8 @@ class NameTable {
   // A name taken away makes a smaller alias number free again, so the floors no longer hold.
   void Unname(Index place);
   Index Append(Entry entry);
+  // Names the places that the plain names left without one, with the first aliases free.
+  void GiveAliases(std::vector<Index> unnamed);
   std::string NextAlias(std::string_view hostName);
 
   std::vector<Entry> Entries;

@@ -33,7 +33,7 @@ void WorkFiles::NoteRead(const EntryStatus& opened, FileIdentity folder) {
   FilesRead.push_back(ReadState{opened.Identity, opened.Modified, opened.Changed, opened.Size, folder, opened.Encrypted});
 }
 
-const ReadState* WorkFiles::AsRead(FileIdentity file) const {
+const ReadState* WorkFiles::ReadStateOf(FileIdentity file) const {
   const auto read = std::find_if(FilesRead.begin(), FilesRead.end(),
                                  [&](const ReadState& state) { return state.Identity == file; });
   return read == FilesRead.end() ? nullptr : &*read;

@@ -5,16 +5,11 @@
 #include <cstddef>
 #include <map>
 #include <set>
-#include <string_view>
 #include <vector>
 
 #include "HostPrimitives.h"
 
 namespace orvandl {
-
-// The DOS name of the work file the program writes in a folder: under it another run's work file,
-// or the original it has just exchanged out, is met by this run's searches and reads.
-inline constexpr std::string_view WorkFileName = "ORVANDL.TMP";
 
 // A file as it was when last opened for reading.
 struct ReadState {
@@ -55,7 +50,7 @@ class WorkFiles {
   static constexpr std::size_t ReadStatesKept = 16;
   void NoteRead(const EntryStatus& opened, FileIdentity folder);
   // The state the file was read in, or null when it is not among the files this run read last.
-  const ReadState* AsRead(FileIdentity file) const;
+  const ReadState* ReadStateOf(FileIdentity file) const;
   // The file this run read last in that folder, or null: the one a work file made there is for,
   // since an original is read just before its work file is made.
   const ReadState* LastReadIn(FileIdentity folder) const;

@@ -10,6 +10,7 @@
 #include "Matcher.h"
 #include "QualifyPath.h"
 #include "Text.h"
+#include "WorkFileName.h"
 
 namespace orvandl {
 
@@ -37,8 +38,6 @@ class SearchWords {
   const Text* Utf8ReplaceText;
 };
 
-// The work file's name in every folder, put after the folder's prefix as a bare name is.
-inline constexpr std::string_view WorkFileBareName = "OrvAndl.tmp";
 
 struct RewriteJob {
   const Text& CurrentFile;

@@ -148,11 +148,11 @@ QualifiedName QualifiedOriginal(DosServices& dos, const RewriteJob& job) {
 }
 
 QualifiedName WorkFileBeside(const QualifiedName& original) {
-  return PlainName(QualifyInFolder(original, WorkFileBareName));
+  return PlainName(QualifyInFolder(original, WorkFileName));
 }
 
 bool IsWorkFile(const QualifiedName& name) {
-  return UpperAtoZ(name.QualifiedPath.View().substr(name.NameStart - 1)) == UpperAtoZ(WorkFileBareName);
+  return UpperAtoZ(name.QualifiedPath.View().substr(name.NameStart - 1)) == WorkFileDosName;
 }
 
 std::optional<FileToRewrite> SearchFile(DosServices& dos, ChannelTable& channels, const RewriteJob& job,

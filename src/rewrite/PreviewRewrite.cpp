@@ -70,7 +70,7 @@ void SayOfLeftoverWorkFile(DosServices& dos, const RewriteJob& job, const Qualif
   const DosStatus left = dos.FindFirst(workFile.QualifiedPath.Str(), 0);
   RaiseOnDeviceFailure(left);
   if (left.Ok())
-    SayLeftover(dos, job.DirPrefix + UpperAtoZ(Text(WorkFileBareName)),
+    SayLeftover(dos, job.DirPrefix + Text(WorkFileDosName),
                 "que l'ex\xC3\xA9" "cution r\xC3\xA9" "elle reprendra", "the real run will take it over");
 }
 
@@ -94,7 +94,7 @@ Int16 PreviewRewrite(DosServices& dos, ChannelTable& channels, const RewriteJob&
 
   const QualifiedName workFile = WorkFileBeside(original);
   channels.OpenInput(original, FileChannel, rewrite->Form.Ends);
-  channels.CheckOutput(job.DirPrefix + Text(WorkFileBareName), WorkFileChannel);
+  channels.CheckOutput(job.DirPrefix + Text(WorkFileName), WorkFileChannel);
   if (!state.FolderRewritten) SayOfLeftoverWorkFile(dos, job, workFile);
   const TextForm form = DiffFormOf(rewrite->Form);
   HunkPlan plan(form);

@@ -46,6 +46,16 @@ TEST_F(ReplacementTest, ReplaceKeepsTheOriginalsExactHostNameAndModes) {
   EXPECT_EQ(DosCode::FileNotFound, Files.Replace(Dos("ORVANDL.TMP"), Dos("MISSING.TXT")).Code);
 }
 
+TEST_F(ReplacementTest, AReplacementFromAnotherDriveIsRefusedAsNotTheSameDevice) {
+  Dir.Write("a.txt", "old");
+  ASSERT_TRUE(WriteFile(Files, Dos("ORVANDL.TMP"), "new").Ok());
+  ReadAll(Files, Dos("A.TXT"));
+  EXPECT_EQ(DosCode::NotSameDevice, Files.Replace("D:\\ORVANDL.TMP", Dos("A.TXT")).Code);
+  EXPECT_EQ(DosCode::NotSameDevice, Files.Replace(Dos("ORVANDL.TMP"), "d:\\A.TXT").Code);
+  EXPECT_EQ("old", Dir.Read("a.txt"));
+  EXPECT_EQ("new", Dir.Read("ORVANDL.TMP"));
+}
+
 TEST_F(ReplacementTest, ReplaceCopiesTheOriginalsAclAndNeverAddsOne) {
   constexpr std::uint32_t none = 0xFFFFFFFF;
   const std::string readerAcl = AclBytes({{0x01, 6, none}, {0x02, 4, 65534}, {0x04, 4, none}, {0x10, 4, none},

@@ -100,7 +100,7 @@ const DosStatus AccessDenied = DosStatus::Failure(DosCode::AccessDenied);
 
 }  // namespace
 
-std::shared_ptr<SimulatedDos::Node> SimulatedDos::Place::Entry() const {
+std::shared_ptr<SimulatedDos::Node> SimulatedDos::LocatedName::Entry() const {
   return Directory && !Name.empty() ? Directory->Find(Name) : nullptr;
 }
 
@@ -208,8 +208,8 @@ std::shared_ptr<SimulatedDos::Node> SimulatedDos::EntryForTest(std::string_view 
 }
 
 bool SimulatedDos::Exists(std::string_view path) const {
-  const Place place = Locate(path);
-  return place.Status.Ok() && place.Entry();
+  const LocatedName located = Locate(path);
+  return located.Status.Ok() && located.Entry();
 }
 
 std::string SimulatedDos::FileBytes(std::string_view path) const {
@@ -272,38 +272,38 @@ void SimulatedDos::SharingViolation(std::string_view path) { SharedPaths.insert(
 // --- Paths ---
 
 // A path without a leading separator after its drive is read from the drive's current directory.
-SimulatedDos::Place SimulatedDos::Locate(std::string_view path) const {
-  Place place;
-  place.Status = PathNotFound;
-  if (path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1])) return place;
-  if (path.size() < 2 || path[1] != ':' || !(place.OnDrive = FindDrive(path[0]))) return place;
-  place.Letter = UpperAtoZ(path[0]);
+SimulatedDos::LocatedName SimulatedDos::Locate(std::string_view path) const {
+  LocatedName located;
+  located.Status = PathNotFound;
+  if (path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1])) return located;
+  if (path.size() < 2 || path[1] != ':' || !(located.OnDrive = FindDrive(path[0]))) return located;
+  located.Letter = UpperAtoZ(path[0]);
   const std::string_view rest = path.substr(2);
   std::vector<std::string> names;
   if (rest.empty() || !IsPathSeparator(rest.front())) {
-    if (!place.OnDrive->CurrentDirectoryKnown) return place;
-    names = place.OnDrive->CurrentDirectory;
+    if (!located.OnDrive->CurrentDirectoryKnown) return located;
+    names = located.OnDrive->CurrentDirectory;
   }
   const auto last = rest.find_last_of("\\/");
   const std::string_view directoryPart = last == std::string_view::npos ? "" : rest.substr(0, last);
   for (auto& name : Components(directoryPart)) names.push_back(std::move(name));
-  auto directory = place.OnDrive->Root;
+  auto directory = located.OnDrive->Root;
   for (const auto& name : names) {
     const auto entry = directory->Find(name);
-    if (!entry || !entry->Data->IsDirectory()) return place;
+    if (!entry || !entry->Data->IsDirectory()) return located;
     directory = entry->Data;
   }
-  place.Directory = directory;
-  place.Name = UpperAtoZ(last == std::string_view::npos ? rest : rest.substr(last + 1));
-  place.Status = Ok;
-  return place;
+  located.Directory = directory;
+  located.Name = UpperAtoZ(last == std::string_view::npos ? rest : rest.substr(last + 1));
+  located.Status = Ok;
+  return located;
 }
 
 // What a service answers for a path that it cannot go on with: the failure of its drive, which
 // comes before any answer about the path, or the path's own.
-DosStatus SimulatedDos::Reached(const Place& place) const {
-  if (const DosStatus failure = DriveFailure(place.OnDrive, false); !failure.Ok()) return failure;
-  return place.Status;
+DosStatus SimulatedDos::Reached(const LocatedName& located) const {
+  if (const DosStatus failure = DriveFailure(located.OnDrive, false); !failure.Ok()) return failure;
+  return located.Status;
 }
 
 // A failing drive answers before it can tell whether a path leads anywhere, so callers ask this first.
@@ -394,9 +394,9 @@ DosStatus SimulatedDos::FindFirst(const std::string& pattern, std::uint8_t attri
 
 DosStatus SimulatedDos::FindFirstHere(const std::string& pattern, std::uint8_t attributes, SearchFills fills) {
   SetSearchId(*Area, 0);
-  const Place place = Locate(pattern);
-  if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
-  Search search{UpperAtoZ(pattern[0]), place.Directory, place.Name, attributes, fills, {}, {}};
+  const LocatedName located = Locate(pattern);
+  if (const DosStatus failure = Reached(located); !failure.Ok()) return failure;
+  Search search{UpperAtoZ(pattern[0]), located.Directory, located.Name, attributes, fills, {}, {}};
   if (const DosStatus found = NextEntry(search); !found.Ok()) return FileNotFound;
   const std::uint32_t id = NextSearchId++;
   Searches.emplace(id, std::move(search));
@@ -460,9 +460,9 @@ DosStatus SimulatedDos::Reread(DosHandle handle, const std::string& path, bool& 
   same = false;
   const auto open = Handles.find(handle);
   if (open == Handles.end() || !open->second.CanRead) return Ok;
-  const Place place = Locate(path);
-  if (const DosStatus failure = Reached(place); !failure.Ok()) return failure.Device ? failure : Ok;
-  const auto entry = place.Entry();
+  const LocatedName located = Locate(path);
+  if (const DosStatus failure = Reached(located); !failure.Ok()) return failure.Device ? failure : Ok;
+  const auto entry = located.Entry();
   if (!entry || entry->Data != open->second.Data) return Ok;
   open->second.Position = 0;
   entry->Data->VersionRead = entry->Data->Version;
@@ -471,14 +471,14 @@ DosStatus SimulatedDos::Reread(DosHandle handle, const std::string& path, bool& 
 }
 
 DosStatus SimulatedDos::OpenHere(const std::string& path, OpenAccess access, DosHandle& handle) {
-  const Place place = Locate(path);
-  if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
-  if (access == OpenAccess::Write) return OpenForWriting(path, place, false, handle);
-  const auto entry = place.Entry();
+  const LocatedName located = Locate(path);
+  if (const DosStatus failure = Reached(located); !failure.Ok()) return failure;
+  if (access == OpenAccess::Write) return OpenForWriting(path, located, false, handle);
+  const auto entry = located.Entry();
   if (!entry) return FileNotFound;
   if (entry->Data->IsDirectory()) return AccessDenied;
   if (SharedPaths.count(PathKey(path))) return DosStatus::Failure(DosCode::AccessDenied, DosReason::SharingViolation);
-  const DosStatus opened = NewHandle(entry->Data, place.Letter, true, false, handle);
+  const DosStatus opened = NewHandle(entry->Data, located.Letter, true, false, handle);
   if (opened.Ok()) entry->Data->VersionRead = entry->Data->Version;
   return opened;
 }
@@ -488,17 +488,17 @@ DosStatus SimulatedDos::Create(const std::string& path, DosHandle& handle) {
 }
 
 DosStatus SimulatedDos::CreateHere(const std::string& path, DosHandle& handle) {
-  const Place place = Locate(path);
-  if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
-  if (place.Name.empty() || place.Name.find_first_of("*?") != std::string::npos) return PathNotFound;
-  return OpenForWriting(path, place, true, handle);
+  const LocatedName located = Locate(path);
+  if (const DosStatus failure = Reached(located); !failure.Ok()) return failure;
+  if (located.Name.empty() || located.Name.find_first_of("*?") != std::string::npos) return PathNotFound;
+  return OpenForWriting(path, located, true, handle);
 }
 
 // Only a file the user may reuse as the work file is written: a plain file of the user's own with
 // one name, open nowhere else. Any other entry but a directory is removed, never followed.
-DosStatus SimulatedDos::OpenForWriting(const std::string& path, const Place& place, bool emptied,
+DosStatus SimulatedDos::OpenForWriting(const std::string& path, const LocatedName& located, bool emptied,
                                        DosHandle& handle) {
-  auto entry = place.Entry();
+  auto entry = located.Entry();
   if (entry) {
     File& file = *entry->Data;
     if (file.IsDirectory() || OpenOn(&file)) return AccessDenied;
@@ -506,29 +506,29 @@ DosStatus SimulatedDos::OpenForWriting(const std::string& path, const Place& pla
       return DosStatus::Failure(DosCode::AccessDenied, DosReason::SharingViolation);
     if (file.Attributes & DosAttribute::ReadOnly) return AccessDenied;
     if (file.Owner != TheUser || file.Links != 1) {
-      if (const DosStatus failure = DriveFailure(place.OnDrive, true); !failure.Ok()) return failure;
-      place.Directory->Remove(entry.get());
+      if (const DosStatus failure = DriveFailure(located.OnDrive, true); !failure.Ok()) return failure;
+      located.Directory->Remove(entry.get());
       entry = nullptr;
     }
   }
   if (!entry && !emptied) return FileNotFound;
   if (Handles.size() >= HandleLimit) return DosStatus::Failure(DosCode::TooManyOpenFiles);
   if (emptied) {
-    if (const DosStatus failure = DriveFailure(place.OnDrive, true); !failure.Ok()) return failure;
+    if (const DosStatus failure = DriveFailure(located.OnDrive, true); !failure.Ok()) return failure;
     if (entry) {
       entry->Data->Bytes.clear();
       entry->Data->Attributes = 0;
       ++entry->Data->Version;
     } else {
-      entry = NewEntry(place.Name, NewFile(0));
-      place.Directory->Entries.push_back(entry);
+      entry = NewEntry(located.Name, NewFile(0));
+      located.Directory->Entries.push_back(entry);
     }
   }
   File& file = *entry->Data;
   file.OwnerOnly = true;
   file.WorkFile = true;
   file.WriteFailed = false;
-  return NewHandle(entry->Data, place.Letter, true, true, handle);
+  return NewHandle(entry->Data, located.Letter, true, true, handle);
 }
 
 DosStatus SimulatedDos::Read(DosHandle handle, std::uint8_t* buffer, std::uint16_t count,
@@ -611,13 +611,13 @@ DosStatus SimulatedDos::CloseHere(DosHandle handle) {
 DosStatus SimulatedDos::Delete(const std::string& path) { return Noted(FileUse::Delete, path, DeleteHere(path)); }
 
 DosStatus SimulatedDos::DeleteHere(const std::string& path) {
-  const Place place = Locate(path);
-  if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
-  const auto entry = place.Entry();
+  const LocatedName located = Locate(path);
+  if (const DosStatus failure = Reached(located); !failure.Ok()) return failure;
+  const auto entry = located.Entry();
   if (!entry) return FileNotFound;
   if (entry->Data->IsDirectory() || (entry->Data->Attributes & DosAttribute::ReadOnly)) return AccessDenied;
-  if (const DosStatus failure = DriveFailure(place.OnDrive, true); !failure.Ok()) return failure;
-  place.Directory->Remove(entry.get());
+  if (const DosStatus failure = DriveFailure(located.OnDrive, true); !failure.Ok()) return failure;
+  located.Directory->Remove(entry.get());
   return Ok;
 }
 
@@ -629,9 +629,9 @@ DosStatus SimulatedDos::Replace(const std::string& workPath, const std::string& 
 }
 
 DosStatus SimulatedDos::ReplaceHere(const std::string& workPath, const std::string& originalPath) {
-  const Place work = Locate(workPath);
+  const LocatedName work = Locate(workPath);
   if (const DosStatus failure = Reached(work); !failure.Ok()) return failure;
-  const Place original = Locate(originalPath);
+  const LocatedName original = Locate(originalPath);
   if (original.OnDrive && original.OnDrive != work.OnDrive) return DosStatus::Failure(DosCode::NotSameDevice);
   if (!original.Status.Ok()) return original.Status;
   const auto workEntry = work.Entry();
@@ -676,12 +676,12 @@ HostView SimulatedDos::Examine(FileUse use, const std::string& path, const DosSt
   view.Cause = CauseOfAnswer(answer);
   view.HostPath = view.ShellPath = path;
   if (path.empty() || view.Cause != HostCause::None) return view;
-  const Place place = Locate(path);
-  const auto entry = place.Entry();
+  const LocatedName located = Locate(path);
+  const auto entry = located.Entry();
   const bool changes = use == FileUse::Write || use == FileUse::Delete || use == FileUse::Replace;
-  if (!place.Status.Ok()) {
+  if (!located.Status.Ok()) {
     view.Cause = HostCause::FolderNotFound;
-  } else if (place.Name.empty()) {
+  } else if (located.Name.empty()) {
     view.Cause = HostCause::None;
   } else if (!entry) {
     view.Cause = HostCause::NotFound;
@@ -702,9 +702,9 @@ HostView SimulatedDos::Examine(FileUse use, const std::string& path, const DosSt
 
 DosStatus SimulatedDos::ListNames(const std::string& path, std::vector<NameView>& names) {
   names.clear();
-  const Place place = Locate(path);
-  if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
-  for (const auto& entry : place.Directory->Entries) {
+  const LocatedName located = Locate(path);
+  if (const DosStatus failure = Reached(located); !failure.Ok()) return failure;
+  for (const auto& entry : located.Directory->Entries) {
     const std::uint8_t attributes = entry->Data->Attributes;
     names.push_back(NameView{entry->Name, entry->Name, entry->Data->IsDirectory(),
                              (attributes & (DosAttribute::Hidden | DosAttribute::System)) != 0});
@@ -724,32 +724,32 @@ bool SimulatedDos::OriginalRefused(const File& original) {
 
 DosStatus SimulatedDos::CheckCreate(const std::string& path) {
   return Noted(FileUse::Write, path, [&] {
-    const Place place = Locate(path);
-    if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
-    if (place.Name.empty() || place.Name.find_first_of("*?") != std::string::npos) return PathNotFound;
-    if (const auto entry = place.Entry()) {
+    const LocatedName located = Locate(path);
+    if (const DosStatus failure = Reached(located); !failure.Ok()) return failure;
+    if (located.Name.empty() || located.Name.find_first_of("*?") != std::string::npos) return PathNotFound;
+    if (const auto entry = located.Entry()) {
       const File& file = *entry->Data;
       if (file.IsDirectory() || OpenOn(&file) || (file.Attributes & DosAttribute::ReadOnly)) return AccessDenied;
       if (file.Owner == TheUser && file.Links == 1) return Ok;
     }
-    return DriveFailure(place.OnDrive, true);
+    return DriveFailure(located.OnDrive, true);
   }());
 }
 
 DosStatus SimulatedDos::CheckDelete(const std::string& path) {
   return Noted(FileUse::Delete, path, [&] {
-    const Place place = Locate(path);
-    if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
-    const auto entry = place.Entry();
+    const LocatedName located = Locate(path);
+    if (const DosStatus failure = Reached(located); !failure.Ok()) return failure;
+    const auto entry = located.Entry();
     if (!entry) return FileNotFound;
     if (entry->Data->IsDirectory() || (entry->Data->Attributes & DosAttribute::ReadOnly)) return AccessDenied;
-    return DriveFailure(place.OnDrive, true);
+    return DriveFailure(located.OnDrive, true);
   }());
 }
 
 DosStatus SimulatedDos::CheckReplace(const std::string& originalPath) {
   return Noted(FileUse::Replace, originalPath, [&] {
-    const Place original = Locate(originalPath);
+    const LocatedName original = Locate(originalPath);
     if (const DosStatus failure = Reached(original); !failure.Ok()) return failure;
     const auto entry = original.Entry();
     if (!entry || !entry->Data->IsPlainFile()) return FileNotFound;
@@ -759,9 +759,9 @@ DosStatus SimulatedDos::CheckReplace(const std::string& originalPath) {
 }
 
 DosStatus SimulatedDos::HostPath(const std::string& path, std::string& hostPath) {
-  const Place place = Locate(path);
-  if (const DosStatus failure = Reached(place); !failure.Ok()) return failure;
-  if (!place.Entry()) return FileNotFound;
+  const LocatedName located = Locate(path);
+  if (const DosStatus failure = Reached(located); !failure.Ok()) return failure;
+  if (!located.Entry()) return FileNotFound;
   hostPath = path.size() >= 2 && path[1] == ':' ? path.substr(2) : path;
   std::replace(hostPath.begin(), hostPath.end(), '\\', '/');
   return Ok;

@@ -178,7 +178,7 @@ class SimulatedDos final : public DosServices {
 
  private:
   // Where a path leads: its drive, the directory that holds its last component, and that name.
-  struct Place {
+  struct LocatedName {
     DosStatus Status;
     Drive* OnDrive = nullptr;
     char Letter = 0;
@@ -206,18 +206,18 @@ class SimulatedDos final : public DosServices {
     std::set<std::string> Given;
   };
 
-  Place Locate(std::string_view path) const;
+  LocatedName Locate(std::string_view path) const;
   std::shared_ptr<Node> EntryForTest(std::string_view path) const;
   std::shared_ptr<File> MakeDirectories(std::string_view path);
   std::shared_ptr<Node> NewEntry(std::string name, std::shared_ptr<File> data);
   std::shared_ptr<File> NewFile(std::uint8_t attributes);
   Drive* FindDrive(char letter) const;
-  DosStatus Reached(const Place& place) const;
+  DosStatus Reached(const LocatedName& located) const;
   DosStatus DriveFailure(const Drive* drive, bool writing) const;
   DosStatus NextEntry(Search& search);
   bool OpenOn(const File* file) const;
   DosStatus NewHandle(std::shared_ptr<File> file, char letter, bool canRead, bool canWrite, DosHandle& handle);
-  DosStatus OpenForWriting(const std::string& path, const Place& place, bool emptied, DosHandle& handle);
+  DosStatus OpenForWriting(const std::string& path, const LocatedName& located, bool emptied, DosHandle& handle);
   DosStatus OpenHere(const std::string& path, OpenAccess access, DosHandle& handle);
   DosStatus CreateHere(const std::string& path, DosHandle& handle);
   DosStatus DeleteHere(const std::string& path);

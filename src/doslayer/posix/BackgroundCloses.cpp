@@ -24,7 +24,7 @@ bool BackgroundCloses::StartThread() {
   sigset_t previous;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
-  const bool started = pthread_create(&Threads[Started], &attributes, Work, this) == 0;
+  const bool started = pthread_create(&Threads[Started], &attributes, CloseQueued, this) == 0;
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   pthread_attr_destroy(&attributes);
   if (started) ++Started;
@@ -44,7 +44,7 @@ void BackgroundCloses::Close(int fd) {
   if (!queued) close(fd);
 }
 
-void* BackgroundCloses::Work(void* closes) {
+void* BackgroundCloses::CloseQueued(void* closes) {
   BackgroundCloses& self = *static_cast<BackgroundCloses*>(closes);
   pthread_mutex_lock(&self.Lock);
   for (;;) {

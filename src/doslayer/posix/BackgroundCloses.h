@@ -25,7 +25,8 @@ class BackgroundCloses {
   bool Finish();
 
  private:
-  static void* Work(void* closes);
+  // A thread's closes, one queued descriptor after another, until the pool stops.
+  static void* CloseQueued(void* closes);
   bool StartThread();
 
   static constexpr std::size_t ThreadLimit = 3;

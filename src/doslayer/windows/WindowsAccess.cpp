@@ -22,8 +22,6 @@ constexpr DWORD KeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
 // Streams are copied in blocks this large.
 constexpr DWORD StreamBlock = 64 * 1024;
 
-HANDLE Native(HostHandle handle) { return reinterpret_cast<HANDLE>(handle.Value); }
-
 // Attributes and creation time in one call; times of 0 stay as they are.
 bool SetBasics(HANDLE file, DWORD attributes, std::int64_t created) {
   FILE_BASIC_INFO basic{};
@@ -38,18 +36,6 @@ bool SameSid(PSID left, PSID right) { return (!left && !right) || (left && right
 bool SameStreamName(const std::wstring& left, const std::wstring& right) {
   return CompareStringOrdinal(left.data(), static_cast<int>(left.size()), right.data(), static_cast<int>(right.size()),
                               TRUE) == CSTR_EQUAL;
-}
-
-// The long path of an open file, every link on the way resolved; empty when the host cannot tell.
-std::wstring FinalPath(HANDLE file) {
-  std::wstring path(MAX_PATH, L'\0');
-  DWORD length = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), VOLUME_NAME_DOS);
-  if (length >= path.size()) {
-    path.resize(length + 1);
-    length = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), VOLUME_NAME_DOS);
-  }
-  path.resize(length > 0 && length < path.size() ? length : 0);
-  return path;
 }
 
 // The attributes, creation time and named streams of an open file. A file system without
@@ -95,6 +81,68 @@ bool CopyStream(const std::wstring& from, const std::wstring& to) {
   return copied;
 }
 
+// The original's named streams and compression given to the work file, planned from what both carry.
+DosStatus CarryStreamsAndCompression(HANDLE holder, const WindowsAccess& wanted, TakeOverPlan& plan) {
+  try {
+    const std::wstring workPath = FinalPath(holder);
+    CarriedState work;
+    if (const DosStatus read = ReadCarried(holder, workPath, work); !read.Ok()) return read;
+    plan = PlanTakeOver(wanted.Carried, work);
+    for (const std::wstring& stream : plan.StreamsToRemove)
+      if (!DeleteFileW((workPath + stream).c_str())) return DosAnswer::AccessDenied;
+    for (const std::wstring& stream : plan.StreamsToCopy)
+      if (!CopyStream(wanted.Path + stream, workPath + stream)) return DosAnswer::AccessDenied;
+  } catch (const std::bad_alloc&) {
+    return DosAnswer::OutOfMemory;
+  }
+  if (plan.Compression) {
+    USHORT state = *plan.Compression;
+    DWORD returned = 0;
+    if (!DeviceIoControl(holder, FSCTL_SET_COMPRESSION, &state, sizeof state, nullptr, 0, &returned, nullptr))
+      return DosAnswer::AccessDenied;
+  }
+  return DosAnswer::Ok;
+}
+
+// The original's owner, group and DACL given to the work file.
+DosStatus TakeOverSecurity(HANDLE holder, const std::vector<std::uint8_t>& wanted) {
+  auto descriptor = const_cast<std::uint8_t*>(wanted.data());
+  PSID owner = nullptr, group = nullptr;
+  PACL dacl = nullptr;
+  BOOL defaulted = FALSE, present = FALSE;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (!GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) ||
+      !GetSecurityDescriptorGroup(descriptor, &group, &defaulted) ||
+      !GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) ||
+      !GetSecurityDescriptorControl(descriptor, &control, &revision))
+    return DosAnswer::AccessDenied;
+
+  PSID ownerNow = nullptr, groupNow = nullptr;
+  PSECURITY_DESCRIPTOR now = nullptr;
+  if (GetSecurityInfo(holder, SE_FILE_OBJECT, OwnerAndGroup, &ownerNow, &groupNow, nullptr, nullptr, &now) !=
+      ERROR_SUCCESS)
+    return DosAnswer::AccessDenied;
+  const bool sameOwners = SameSid(owner, ownerNow) && SameSid(group, groupNow);
+  LocalFree(now);
+  if (!sameOwners) {
+    // Only where the user may give the file away (an administrator, say): otherwise refused.
+    HANDLE owning = ReOpenFile(holder, WRITE_OWNER, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    if (owning == INVALID_HANDLE_VALUE) return DosAnswer::AccessDenied;
+    const DWORD set = SetSecurityInfo(owning, SE_FILE_OBJECT, OwnerAndGroup, owner, group, nullptr, nullptr);
+    CloseHandle(owning);
+    if (set != ERROR_SUCCESS) return DosAnswer::AccessDenied;
+  }
+  // An unprotected DACL takes its inherited part from the folder again, the original's folder.
+  const SECURITY_INFORMATION daclInformation =
+      DACL_SECURITY_INFORMATION |
+      ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
+  if (SetSecurityInfo(holder, SE_FILE_OBJECT, daclInformation, nullptr, nullptr, present ? dacl : nullptr, nullptr) !=
+      ERROR_SUCCESS)
+    return DosAnswer::AccessDenied;
+  return DosAnswer::Ok;
+}
+
 }  // namespace
 
 TakeOverPlan PlanTakeOver(const CarriedState& original, const CarriedState& work) {
@@ -138,60 +186,8 @@ DosStatus WindowsHost::TakeOverAccess(HostHandle file, const HostAccess& access)
   HANDLE holder = HolderOf(Native(file));
   if (!wanted || !holder) return DosAnswer::AccessDenied;
   TakeOverPlan plan;
-  std::wstring workPath;
-  try {
-    workPath = FinalPath(holder);
-    CarriedState work;
-    if (const DosStatus read = ReadCarried(holder, workPath, work); !read.Ok()) return read;
-    plan = PlanTakeOver(wanted->Carried, work);
-    for (const std::wstring& stream : plan.StreamsToRemove)
-      if (!DeleteFileW((workPath + stream).c_str())) return DosAnswer::AccessDenied;
-    for (const std::wstring& stream : plan.StreamsToCopy)
-      if (!CopyStream(wanted->Path + stream, workPath + stream)) return DosAnswer::AccessDenied;
-  } catch (const std::bad_alloc&) {
-    return DosAnswer::OutOfMemory;
-  }
-  if (plan.Compression) {
-    USHORT state = *plan.Compression;
-    DWORD returned = 0;
-    if (!DeviceIoControl(holder, FSCTL_SET_COMPRESSION, &state, sizeof state, nullptr, 0, &returned, nullptr))
-      return DosAnswer::AccessDenied;
-  }
-
-  auto descriptor = const_cast<std::uint8_t*>(wanted->Descriptor.data());
-  PSID owner = nullptr, group = nullptr;
-  PACL dacl = nullptr;
-  BOOL defaulted = FALSE, present = FALSE;
-  SECURITY_DESCRIPTOR_CONTROL control = 0;
-  DWORD revision = 0;
-  if (!GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) ||
-      !GetSecurityDescriptorGroup(descriptor, &group, &defaulted) ||
-      !GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) ||
-      !GetSecurityDescriptorControl(descriptor, &control, &revision))
-    return DosAnswer::AccessDenied;
-
-  PSID ownerNow = nullptr, groupNow = nullptr;
-  PSECURITY_DESCRIPTOR now = nullptr;
-  if (GetSecurityInfo(holder, SE_FILE_OBJECT, OwnerAndGroup, &ownerNow, &groupNow, nullptr, nullptr, &now) !=
-      ERROR_SUCCESS)
-    return DosAnswer::AccessDenied;
-  const bool sameOwners = SameSid(owner, ownerNow) && SameSid(group, groupNow);
-  LocalFree(now);
-  if (!sameOwners) {
-    // Only where the user may give the file away (an administrator, say): otherwise refused.
-    HANDLE owning = ReOpenFile(holder, WRITE_OWNER, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
-    if (owning == INVALID_HANDLE_VALUE) return DosAnswer::AccessDenied;
-    const DWORD set = SetSecurityInfo(owning, SE_FILE_OBJECT, OwnerAndGroup, owner, group, nullptr, nullptr);
-    CloseHandle(owning);
-    if (set != ERROR_SUCCESS) return DosAnswer::AccessDenied;
-  }
-  // An unprotected DACL takes its inherited part from the folder again, the original's folder.
-  const SECURITY_INFORMATION daclInformation =
-      DACL_SECURITY_INFORMATION |
-      ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
-  if (SetSecurityInfo(holder, SE_FILE_OBJECT, daclInformation, nullptr, nullptr, present ? dacl : nullptr, nullptr) !=
-      ERROR_SUCCESS)
-    return DosAnswer::AccessDenied;
+  if (const DosStatus carried = CarryStreamsAndCompression(holder, *wanted, plan); !carried.Ok()) return carried;
+  if (const DosStatus secured = TakeOverSecurity(holder, wanted->Descriptor); !secured.Ok()) return secured;
   if (!SetBasics(holder, plan.Attributes, plan.Created)) return DosAnswer::AccessDenied;
   return DosAnswer::Ok;
 }

@@ -16,8 +16,6 @@ constexpr DWORD DirectorySharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr DWORD ListingAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 constexpr DWORD EnteringAccess = FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 
-HANDLE Native(HostHandle handle) { return reinterpret_cast<HANDLE>(handle.Value); }
-
 std::wstring RootOf(std::uint8_t drive) { return std::wstring(L"\\\\?\\") + static_cast<wchar_t>(L'A' + drive) + L":\\"; }
 
 // The full path that the host gives for a short one, however long it is.
@@ -47,6 +45,17 @@ HostEntry ListedEntry(const FILE_ID_BOTH_DIR_INFO& found, std::wstring_view name
 bool ListsOnlyByName(DWORD error) { return error == ERROR_INVALID_PARAMETER; }
 
 }  // namespace
+
+std::wstring FinalPath(HANDLE file) {
+  std::wstring path(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), VOLUME_NAME_DOS);
+  if (length >= path.size()) {
+    path.resize(length + 1);
+    length = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), VOLUME_NAME_DOS);
+  }
+  path.resize(length > 0 && length < path.size() ? length : 0);
+  return path;
+}
 
 std::uint8_t DriveOfFullPath(std::wstring_view path) {
   if (path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\")) path.remove_prefix(4);
@@ -100,7 +109,7 @@ HostHandle WindowsHost::WorkingDirectoryHandle(std::uint8_t drive) {
     if (!OpenDirectoryPath(drive, components, opened, listable).Ok()) return {};
     Working[drive] = Native(opened);
   }
-  return HostHandle{reinterpret_cast<std::intptr_t>(Working[drive])};
+  return Wrapped(Working[drive]);
 }
 
 DosStatus WindowsHost::OpenDirectoryByPath(const std::wstring& path, HostHandle& directory, bool& listable) {
@@ -120,20 +129,14 @@ DosStatus WindowsHost::OpenDirectoryByPath(const std::wstring& path, HostHandle&
   }
   // The path with every link on the way resolved, so that a link changed later cannot lead the
   // names inside elsewhere.
-  std::wstring final(MAX_PATH, L'\0');
-  DWORD length = GetFinalPathNameByHandleW(opened, final.data(), static_cast<DWORD>(final.size()), VOLUME_NAME_DOS);
-  if (length >= final.size()) {
-    final.resize(length + 1);
-    length = GetFinalPathNameByHandleW(opened, final.data(), static_cast<DWORD>(final.size()), VOLUME_NAME_DOS);
-  }
-  final.resize(length > 0 && length < final.size() ? length : 0);
+  const std::wstring final = FinalPath(opened);
   try {
     DirectoryPaths[opened] = final.empty() ? path : final;
   } catch (const std::bad_alloc&) {
     CloseHandle(opened);
     return DosAnswer::OutOfMemory;
   }
-  directory = HostHandle{reinterpret_cast<std::intptr_t>(opened)};
+  directory = Wrapped(opened);
   return DosAnswer::Ok;
 }
 

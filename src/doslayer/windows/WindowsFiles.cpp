@@ -22,12 +22,10 @@ constexpr DWORD WorkFileSharing = FILE_SHARE_READ | FILE_SHARE_DELETE;
 // No reparse point is followed; FILE_FLAG_BACKUP_SEMANTICS lets a look reach a directory too.
 constexpr DWORD LookFlags = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
 
-HANDLE Native(HostHandle handle) { return reinterpret_cast<HANDLE>(handle.Value); }
-HostHandle Wrapped(HANDLE handle) { return HostHandle{reinterpret_cast<std::intptr_t>(handle)}; }
 
 // What a look at an open entry says, and whether it is a reparse point that its filter shows as a
 // plain file (filtered): a handle opened on the reparse point itself does not read through it.
-DosStatus LookAt(HANDLE handle, EntryStatus& status, bool& filtered) {
+DosStatus StatusOfOpenEntry(HANDLE handle, EntryStatus& status, bool& filtered) {
   FILE_BASIC_INFO basic{};
   FILE_STANDARD_INFO standard{};
   if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
@@ -68,7 +66,7 @@ DosStatus LookAt(HANDLE handle, EntryStatus& status, bool& filtered) {
 // Looks at a file just opened; closes it when the look fails.
 DosStatus Opened(HANDLE opened, HostOperation operation, HostHandle& file, EntryStatus& status, bool& filtered) {
   if (opened == INVALID_HANDLE_VALUE) return HostFailure(GetLastError(), operation);
-  if (const DosStatus looked = LookAt(opened, status, filtered); !looked.Ok()) {
+  if (const DosStatus looked = StatusOfOpenEntry(opened, status, filtered); !looked.Ok()) {
     CloseHandle(opened);
     return looked;
   }
@@ -115,7 +113,7 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& information, const FIL
 
 DosStatus StatusOfHandle(HANDLE handle, EntryStatus& status) {
   bool filtered = false;
-  return LookAt(handle, status, filtered);
+  return StatusOfOpenEntry(handle, status, filtered);
 }
 
 DosStatus WindowsHost::Status(HostHandle handle, EntryStatus& status) { return StatusOfHandle(Native(handle), status); }

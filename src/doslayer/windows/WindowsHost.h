@@ -15,8 +15,15 @@
 
 namespace orvandl {
 
+// A handle of the primitives holds the Win32 handle itself.
+inline HANDLE Native(HostHandle handle) { return reinterpret_cast<HANDLE>(handle.Value); }
+inline HostHandle Wrapped(HANDLE handle) { return HostHandle{reinterpret_cast<std::intptr_t>(handle)}; }
+
 // What a look at an open entry says, in the primitives' terms.
 DosStatus StatusOfHandle(HANDLE handle, EntryStatus& status);
+// The long path of an open file or directory, every link on the way resolved; empty when the
+// host cannot tell.
+std::wstring FinalPath(HANDLE file);
 
 // The rules of this host that need no Win32 call, each fed what a call answered.
 
