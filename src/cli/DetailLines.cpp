@@ -223,7 +223,7 @@ void ExplainRefusedName(DosServices& dos, RunState& run, bool inPass) {
     switch (refusal.Why) {
       case NameRefusal::Reason::None: continue;
       case NameRefusal::Reason::WorkingFolderTooLong: {
-        const char letter = name.Length() >= 2 && name.At(2) == ':' ? UpperAtoZ(static_cast<char>(name.At(1)))
+        const char letter = StartsWithDrive(name.View()) ? UpperAtoZ(static_cast<char>(name.At(1)))
                                                                      : static_cast<char>('A' + dos.CurrentDrive());
         std::string directory;
         dos.CurrentDirectory(static_cast<std::uint8_t>(letter - 'A'), directory);
@@ -252,9 +252,10 @@ void ExplainRefusedName(DosServices& dos, RunState& run, bool inPass) {
 
 void ExplainMissingDrive(DosServices& dos, RunState& run, bool inPass) {
   const Text& name = inPass ? run.CurrentFile : run.FileSpec();
-  if (name.Length() >= 2 && name.At(2) == ':') {
+  if (StartsWithDrive(name.View())) {
     const char letter = UpperAtoZ(static_cast<char>(name.At(1)));
-    const bool exists = letter >= 'A' && letter <= 'Z' && dos.DriveFreeSpace(static_cast<std::uint8_t>(letter - 'A')).Ok();
+    const int number = DriveOfLetter(letter);
+    const bool exists = number >= 0 && dos.DriveFreeSpace(static_cast<std::uint8_t>(number)).Ok();
     if (!exists) {
       const std::string drive = Utf8(std::string_view(&letter, 1)) + ":";
       return Say(dos, "", {"le lecteur " + drive + " n'existe pas sur cet h\xC3\xB4te",
@@ -306,7 +307,7 @@ void SayWhyNoFolder(DosServices& dos, const std::string& folder, const std::opti
 // (true); false when every one leads on.
 bool SaidMissingFolder(DosServices& dos, const Text& prefix) {
   const std::string& text = prefix.Str();
-  for (std::size_t from = text.size() >= 2 && text[1] == ':' ? 2 : 0; from < text.size();) {
+  for (std::size_t from = StartsWithDrive(text) ? 2 : 0; from < text.size();) {
     std::size_t end = from;
     while (end < text.size() && !IsPathSeparator(text[end])) ++end;
     const std::string typed = text.substr(from, end - from);

@@ -22,4 +22,7 @@ int UnicodeToCp850(char32_t character);
 // surrogates); its length, or 0 when it is not valid.
 std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t& character);
 
+// Appends the UTF-8 sequence of a character.
+void AppendUtf8(std::string& out, char32_t character);
+
 }  // namespace orvandl

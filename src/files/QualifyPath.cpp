@@ -204,7 +204,7 @@ QualifiedName Qualify(DosServices& dos, const Text& name, NameRefusal* refusal) 
   std::string start;
   if (!network) {
     char letter;
-    if (rest.size() >= 2 && rest[1] == ':') {
+    if (StartsWithDrive(rest)) {
       letter = UpperAtoZ(rest[0]);
       rest.remove_prefix(2);
     } else {

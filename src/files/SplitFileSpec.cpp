@@ -16,7 +16,7 @@ bool EndsDirectoryPart(char c) { return IsPathSeparator(c) || c == ':'; }
 void SplitFileSpec(Text& fileSpec, Text& dirPrefix) {
   const std::string_view spec = fileSpec.View();
   const std::size_t length = spec.size();
-  const bool startsWithDrive = length >= 2 && spec[1] == ':';
+  const bool startsWithDrive = StartsWithDrive(spec);
 
   // "\" alone is the root; terminated like a directory it would read as a network name.
   if (spec == "\\") {
