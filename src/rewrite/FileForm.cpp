@@ -17,77 +17,12 @@ constexpr std::uint8_t LfByte = 0x0A;
 constexpr std::uint8_t CrByte = 0x0D;
 constexpr std::uint8_t EndOfTextByte = 0x1A;
 
-
-// Whether the byte begins a sequence of UTF-8, and then the continuation bytes it owes and the
-// range of the first of them: 80h to BFh but right after E0h, EDh, F0h and F4h, where the range
-// keeps out overlong forms, surrogates and what lies above U+10FFFF. Not a continuation byte
-// without a lead, nor C0h, C1h and F5h to FFh, which only overlong or too large forms begin.
-bool StartsSequence(std::uint8_t lead, std::uint8_t& owed, std::uint8_t& low, std::uint8_t& high) {
-  if (lead >= 0xC2 && lead < 0xE0) {
-    owed = 1;
-  } else if (lead >= 0xE0 && lead < 0xF0) {
-    owed = 2;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead < 0xF5) {
-    owed = 3;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
-
-void FormFacts::Utf8Bytes(const std::uint8_t* bytes, std::size_t count) {
-  std::size_t at = 0;
-  // A sequence that began in the bytes given before ends here.
-  for (; Owed > 0 && at < count && Utf8; ++at, --Owed) {
-    Utf8 = bytes[at] >= NextLow && bytes[at] <= NextHigh;
-    NextLow = 0x80;
-    NextHigh = 0xBF;
-  }
-  while (at < count && Utf8) {
-    // Text in UTF-8 is mostly ASCII: sixteen bytes at a time to the next byte of 80h or more.
-#if defined(__SSE2__)
-    for (; at + 16 <= count; at += 16) {
-      const unsigned highs = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at))));
-      if (highs != 0) {
-        at += static_cast<std::size_t>(__builtin_ctz(highs));
-        break;
-      }
-    }
-#endif
-    while (at < count && bytes[at] < 0x80) ++at;
-    if (at == count) break;
-    std::uint8_t owed = 0, low = 0x80, high = 0xBF;
-    if (!StartsSequence(bytes[at], owed, low, high)) {
-      Utf8 = false;
-      return;
-    }
-    ++at;
-    for (; owed > 0 && at < count; --owed, ++at) {
-      if (bytes[at] < low || bytes[at] > high) {
-        Utf8 = false;
-        return;
-      }
-      low = 0x80;
-      high = 0xBF;
-    }
-    // What is still owed comes with the next bytes given.
-    Owed = owed;
-    NextLow = low;
-    NextHigh = high;
-  }
-}
 
 void FormFacts::AddPlain(const std::uint8_t* bytes, std::size_t count, bool high) {
   if (count == 0) return;
   High = High || high;
-  if (high || Owed > 0) Utf8Bytes(bytes, count);
+  if (high || Utf8.Owed > 0) CheckUtf8(bytes, count, Utf8, Width);
   LastCr = false;
 }
 
@@ -95,7 +30,7 @@ void FormFacts::AddPlainLines(const std::uint8_t* bytes, std::size_t count, bool
   if (count == 0) return;
   Cr = Lf = true;
   High = High || high;
-  if (high || Owed > 0) Utf8Bytes(bytes, count);
+  if (high || Utf8.Owed > 0) CheckUtf8(bytes, count, Utf8, Width);
   LastCr = false;
 }
 
@@ -105,13 +40,13 @@ void FormFacts::AddUnixLines(const std::uint8_t* bytes, std::size_t count, bool 
   // Only an LF alone right after a CR given before them has a CR before it.
   LoneLf = LoneLf || !(LastCr && count == 1);
   High = High || high;
-  if (high || Owed > 0) Utf8Bytes(bytes, count);
+  if (high || Utf8.Owed > 0) CheckUtf8(bytes, count, Utf8, Width);
   LastCr = false;
 }
 
 void FormFacts::AddLineByte(std::uint8_t byte) {
   // A line byte is ASCII, which no sequence under way may hold.
-  if (Owed > 0) Utf8 = false;
+  if (Utf8.Owed > 0) Utf8.Valid = false;
   if (byte == NulByte) Nul = true;
   if (byte == CrByte) Cr = true;
   if (byte == LfByte) {
@@ -126,7 +61,7 @@ void FormFacts::AddByte(std::uint8_t byte) {
     ByteAfterEnd = ByteAfterEnd || byte != EndOfTextByte;
   } else if (byte == EndOfTextByte) {
     // The end of text may not cut a sequence either.
-    if (Owed > 0) Utf8 = false;
+    if (Utf8.Owed > 0) Utf8.Valid = false;
     EndOfText = true;
   } else if (byte == NulByte || byte == LfByte || byte == CrByte) {
     AddLineByte(byte);
@@ -185,7 +120,7 @@ void FormFacts::AddBlock(const std::uint8_t* bytes, std::size_t count) {
       if (ordinary > 0) {
         // Bytes below 80h, before any of 80h or more has come, hold nothing UTF-8 must check
         // but the end of a sequence under way.
-        if (Utf8 && (High || Owed > 0)) Utf8Bytes(bytes + at, ordinary);
+        if (Utf8.Valid && (High || Utf8.Owed > 0)) CheckUtf8(bytes + at, ordinary, Utf8, Width);
         at += ordinary;
         LastCr = bytes[at - 1] == CrByte;
         continue;
@@ -221,7 +156,7 @@ void FormFacts::AddSixteen(const std::uint8_t* bytes) {
   if (lfs & ~((crs << 1) | (LastCr ? 1u : 0u))) LoneLf = true;
   High = High || highs != 0;
   // A line byte in the middle of a sequence cuts it, as any byte below 80h does.
-  if (Utf8 && (highs != 0 || Owed > 0)) Utf8Bytes(bytes, 16);
+  if (Utf8.Valid && (highs != 0 || Utf8.Owed > 0)) CheckUtf8(bytes, 16, Utf8, Width);
   LastCr = (crs >> 15) != 0;
 }
 #endif
@@ -231,7 +166,7 @@ FileForm FormFacts::Form(bool utf8CommandLine) const {
   FileForm form;
   form.Ends = Cr ? LineEnds::Dos : Lf ? LineEnds::Unix : LineEnds::None;
   // The physical end may not cut a sequence.
-  const bool valid = Utf8 && Owed == 0;
+  const bool valid = Utf8.Valid && Utf8.Owed == 0;
   if (utf8CommandLine && valid && (High || form.Ends != LineEnds::Dos)) form.Encoding = TextEncoding::Utf8;
   return form;
 }

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ByteScan.h"
+#include "Utf8Check.h"
+
 namespace orvandl {
 
 // Dos: a CR stands in the end of text (the text before the first 1Ah); a CR ends a line, an LF is
@@ -27,6 +30,9 @@ struct FileForm {
 // nothing above U+10FFFF, no sequence cut by a line byte or by the end of text.
 class FormFacts {
  public:
+  // The widest vectors the processor has, or sixteen bytes (the tests' choice).
+  explicit FormFacts(VectorWidth width = VectorWidth::Widest) : Width(width) {}
+
   // Bytes of which none is a NUL, LF, CR or 1Ah; high tells that one of them is 80h or more.
   void AddPlain(const std::uint8_t* bytes, std::size_t count, bool high);
   // Whole lines each ended by CR LF, with no other NUL, LF, CR or 1Ah.
@@ -47,7 +53,7 @@ class FormFacts {
   bool MixedEnds() const { return Cr && LoneLf; }
   bool HighSeen() const { return High; }
   // No byte so far rules UTF-8 out.
-  bool Utf8Possible() const { return Utf8; }
+  bool Utf8Possible() const { return Utf8.Valid; }
   // The form of a file whose bytes have all been given. Under a command line that came as UTF-8,
   // a text is UTF-8 when it is valid UTF-8 and either holds a byte of 80h or more or does not
   // have DOS lines; every other text is CP850.
@@ -59,23 +65,21 @@ class FormFacts {
   // 1Ah, whether one of them is another byte; with a NUL or 1Ah among them, byte by byte;
   // otherwise their line bytes and high bytes at once.
   void AddSixteen(const std::uint8_t* bytes);
-  void Utf8Bytes(const std::uint8_t* bytes, std::size_t count);
+
+  VectorWidth Width;
 
   bool Nul = false;
   bool Cr = false;
   bool Lf = false;
   bool LoneLf = false;
   bool High = false;
-  bool Utf8 = true;
+  // The sequence under way, if any, is checked on as the bytes given next come.
+  Utf8Progress Utf8;
   // The first 1Ah has been met; and a byte other than 1Ah after it.
   bool EndOfText = false;
   bool ByteAfterEnd = false;
   // The byte given last was a CR, so an LF now is not alone.
   bool LastCr = false;
-  // The continuation bytes that the UTF-8 sequence under way still owes, and the range of the next.
-  std::uint8_t Owed = 0;
-  std::uint8_t NextLow = 0x80;
-  std::uint8_t NextHigh = 0xBF;
 };
 
 }  // namespace orvandl

@@ -87,13 +87,18 @@ Occurrence TextSearch::FindWith(const Matcher& matcher, std::string_view text, B
 }
 
 void TextSearch::Search(std::string_view text, Bytes bytes) {
-  if (!Found.Cp850)
+  // Plain lines in which the CP850 words, alike in plain ASCII, found nothing.
+  bool noAsciiOccurrence = false;
+  if (!Found.Cp850) {
     if (const Occurrence at = FindWith(Cp850, text, bytes)) {
       Found.Cp850 = true;
       Found.Utf8 = Found.Utf8 || SameBytes(text, at);
+    } else {
+      noAsciiOccurrence = Alike && bytes == Bytes::PlainLines;
     }
+  }
   if (Utf8Counts() && (!Alike || Facts.HighSeen()))
-    if (const Occurrence at = FindWith(*Utf8, text, bytes)) {
+    if (const Occurrence at = noAsciiOccurrence ? Utf8->FindInPlainLinesBeyondAscii(text) : FindWith(*Utf8, text, bytes)) {
       Found.Utf8 = true;
       Found.Cp850 = Found.Cp850 || SameBytes(text, at);
     }

@@ -129,6 +129,17 @@ Matcher::Matcher(const Text& sought, TextEncoding encoding) : Encoding(encoding)
     Distance = Pattern.size() - 1;
     return;
   }
+  if (PlainAscii(Pattern)) {
+    std::vector<std::uint8_t> firsts, seconds;
+    for (const char letter : Pattern)
+      for (const std::string& form : tables.FormsMatching[static_cast<std::uint8_t>(letter)])
+        if (form.size() == 2) {
+          firsts.push_back(static_cast<std::uint8_t>(form[0]));
+          seconds.push_back(static_cast<std::uint8_t>(form[1]));
+        }
+    LongFormFirsts = SetOf(firsts);
+    LongFormSeconds = SetOf(seconds);
+  }
   // Y, A and O are also the copies of two-byte letters.
   Longest += static_cast<std::size_t>(std::count_if(Pattern.begin(), Pattern.end(), [](char byte) {
     return byte == 'Y' || byte == 'A' || byte == 'O';
@@ -209,6 +220,25 @@ Occurrence Matcher::OccurrenceAt(std::string_view line, std::size_t start) const
 
 Occurrence Matcher::FindInPlainLines(std::string_view lines) const {
   return FoundInPlainLines ? Find(lines, ChannelTable::PlainLineSlack) : Occurrence{};
+}
+
+Occurrence Matcher::FindInPlainLinesBeyondAscii(std::string_view lines) const {
+  if (!FoundInPlainLines || !Usable || LongFormFirsts.Empty || lines.size() < 2) return {};
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(lines.data());
+  // Before the first form an occurrence holds come one-byte letters only, fewer than the text has,
+  // so it begins at most Pattern.size() - 1 bytes before that form's place; the starts are looked
+  // at in order, each once, so the first occurrence is the one found.
+  std::size_t nextStart = 0;
+  const std::size_t places = lines.size() - 1;
+  for (std::size_t place = 0;
+       (place += FindPair(bytes + place, places - place, 1, LongFormFirsts, LongFormSeconds,
+                          ChannelTable::PlainLineSlack)) < places;
+       ++place) {
+    for (std::size_t start = std::max(nextStart, place - std::min(place, Pattern.size() - 1)); start <= place; ++start)
+      if (const Occurrence at = OccurrenceAt(lines, start)) return at;
+    nextStart = place + 1;
+  }
+  return {};
 }
 
 Occurrence Matcher::FindInPlainLines(std::string_view lines, const PairPlaces& places) const {

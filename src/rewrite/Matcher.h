@@ -39,6 +39,10 @@ class Matcher {
   // The same where a scan of the lines found the places of Pairs() in them: only those are
   // looked at, and what lies past the scan's reach.
   Occurrence FindInPlainLines(std::string_view lines, const PairPlaces& places) const;
+  // The same for plain lines of which a search of the same folded text in plain ASCII found none
+  // (a CP850 search of text alike): what is left are the occurrences that hold the two-byte form
+  // of a letter the text folds to from one (ÿ, ª and º), so only the places of those are looked at.
+  Occurrence FindInPlainLinesBeyondAscii(std::string_view lines) const;
   // The bytes that begin an occurrence, for a scan of plain lines that looks for them on its way
   // (ChannelTable::PlainLines), when an occurrence can be in plain lines and not in every line.
   bool PairsInPlainLines() const { return Usable && FoundInPlainLines && !Pattern.empty(); }
@@ -66,6 +70,10 @@ class Matcher {
   ByteSet Firsts;
   ByteSet Seconds;
   std::size_t Distance = 0;
+  // The two bytes of each form of more than one byte that the text's plain ASCII letters have
+  // (ÿ, ª and º): one of them stands in every occurrence that is not plain ASCII.
+  ByteSet LongFormFirsts;
+  ByteSet LongFormSeconds;
 };
 
 // The bytes of a line that an occurrence covers are all below 80h: plain ASCII, which both

@@ -16,8 +16,9 @@ namespace {
 
 using namespace std::string_literals;
 
-FileForm InBlocks(const std::string& bytes, std::size_t block, bool utf8CommandLine) {
-  FormFacts facts;
+FileForm InBlocks(const std::string& bytes, std::size_t block, bool utf8CommandLine,
+                  VectorWidth width = VectorWidth::Widest) {
+  FormFacts facts(width);
   for (std::size_t at = 0; at < bytes.size(); at += block)
     facts.AddBlock(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, std::min(block, bytes.size() - at));
   return facts.Form(utf8CommandLine);
@@ -61,6 +62,13 @@ constexpr FileForm UnixUtf8{.Ends = LineEnds::Unix, .Encoding = TextEncoding::Ut
 constexpr FileForm NoneCp850{.Ends = LineEnds::None};
 constexpr FileForm NoneUtf8{.Ends = LineEnds::None, .Encoding = TextEncoding::Utf8};
 
+// Sequences of each length, 129 bytes in all, so that sequences fall at many places in the vectors.
+const std::string LongUtf8 = [] {
+  std::string text;
+  for (int line = 0; line < 7; ++line) text += "caf\xC3\xA9 \xE2\x80\x99 \xF0\x9F\x98\x80 x\n";
+  return text + "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9";
+}();
+
 TEST(FormFacts, ABinaryFirstThenTheLineEndsAndTheEncodingEachOnItsOwn) {
   const struct {
     const char* name;
@@ -95,6 +103,13 @@ TEST(FormFacts, ABinaryFirstThenTheLineEndsAndTheEncodingEachOnItsOwn) {
       {"U+10FFFF and an emoji", "\xF4\x8F\xBF\xBF\xF0\x9F\x98\x80\n", UnixUtf8, UnixCp850},
       {"Latin-1: read as CP850", "caf\xE9\n", UnixCp850, UnixCp850},
       {"a CP850 file whose bytes are valid UTF-8", "\xC4\xB3\r\n", DosUtf8, DosCp850},
+      // Long enough for whole vectors, which meet the sequences at every place.
+      {"long UTF-8 text", LongUtf8 + LongUtf8, UnixUtf8, UnixCp850},
+      {"long UTF-8 text with a surrogate in it", LongUtf8 + "\xED\xA0\x80" + LongUtf8, UnixCp850, UnixCp850},
+      {"long UTF-8 text with an overlong form in it", LongUtf8 + "\xF0\x8F\xBF\xBF" + LongUtf8, UnixCp850,
+       UnixCp850},
+      {"long UTF-8 text cut at its very end", LongUtf8 + LongUtf8 + "\xF0\x9F\x98", UnixCp850, UnixCp850},
+      {"long UTF-8 text with a lead too large for a sequence", LongUtf8 + "\xF5" + LongUtf8, UnixCp850, UnixCp850},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -103,10 +118,12 @@ TEST(FormFacts, ABinaryFirstThenTheLineEndsAndTheEncodingEachOnItsOwn) {
       // The block reader's own reference agrees first.
       EXPECT_EQ(expected, Expected(ReferenceFormOf(row.bytes, utf8)));
       for (const std::size_t block : {1, 3, 16, 17, 64, 100, 4096}) {
-        SCOPED_TRACE(block);
-        EXPECT_EQ(expected, InBlocks(row.bytes, block, utf8));
-        // After a few hundred bytes of text, which change nothing here, that 64 at a time may skip.
-        EXPECT_EQ(expected, InBlocks(std::string(300, 'x') + row.bytes, block, utf8));
+        for (const VectorWidth width : {VectorWidth::Widest, VectorWidth::Sixteen}) {
+          SCOPED_TRACE(testing::Message() << block << (width == VectorWidth::Widest ? " widest" : " sixteen"));
+          EXPECT_EQ(expected, InBlocks(row.bytes, block, utf8, width));
+          // After a few hundred bytes of text, which change nothing here, that 64 at a time may skip.
+          EXPECT_EQ(expected, InBlocks(std::string(300, 'x') + row.bytes, block, utf8, width));
+        }
       }
       EXPECT_EQ(expected, ByTheLineReader(row.bytes, 512, LineEnds::Dos, utf8));
     }
@@ -132,7 +149,9 @@ TEST(FormFacts, TheLineReaderAndTheBlocksLearnWhatTheReferenceDoes) {
     SCOPED_TRACE(testing::Message() << "file " << file << ", " << bytes.size() << " bytes");
     const ReferenceForm reference = ReferenceFormOf(bytes, utf8);
     const FileForm expected = Expected(reference);
-    ASSERT_EQ(expected, InBlocks(bytes, 1 + random() % 200, utf8));
+    const std::size_t block = 1 + random() % 200;
+    ASSERT_EQ(expected, InBlocks(bytes, block, utf8));
+    ASSERT_EQ(expected, InBlocks(bytes, block, utf8, VectorWidth::Sixteen));
     for (const std::uint16_t blockSize : {512, 32768}) {
       bool mixed = false;
       ASSERT_EQ(expected, ByTheLineReader(bytes, blockSize, LineEnds::Dos, utf8, &mixed));
