@@ -11,24 +11,11 @@
 #include <vector>
 
 #include "ScratchDir.h"
+#include "WindowsScratch.h"
 #include "WindowsHost.h"
 
 namespace orvandl {
 namespace {
-
-bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
-
-HostHandle OpenScratch(WindowsHost& host, const ScratchDir& dir) {
-  const std::wstring path = dir.Path().wstring();
-  std::vector<std::string> components;
-  for (const auto& part : dir.Path().relative_path()) components.push_back(part.string());
-  HostHandle directory;
-  bool listable = false;
-  EXPECT_TRUE(host.OpenDirectoryPath(static_cast<std::uint8_t>(std::towupper(path[0]) - L'A'), components, directory,
-                                     listable)
-                  .Ok());
-  return directory;
-}
 
 TEST(PlanTakeOver, GivesTheWorkFileWhatTheOriginalCarriesWithTheArchiveBitSet) {
   const std::wstring zone = L":Zone.Identifier:$DATA";

@@ -10,24 +10,10 @@
 #include <vector>
 
 #include "ScratchDir.h"
+#include "WindowsScratch.h"
 
 namespace orvandl {
 namespace {
-
-bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
-
-// The scratch folder as a held directory of the host.
-HostHandle OpenScratch(WindowsHost& host, const ScratchDir& dir) {
-  const std::wstring path = dir.Path().wstring();
-  std::vector<std::string> components;
-  for (const auto& part : dir.Path().relative_path()) components.push_back(part.string());
-  HostHandle directory;
-  bool listable = false;
-  EXPECT_TRUE(host.OpenDirectoryPath(static_cast<std::uint8_t>(std::towupper(path[0]) - L'A'), components, directory,
-                                     listable)
-                  .Ok());
-  return directory;
-}
 
 TEST(WindowsHost, DrivesAreThoseWhoseFreeSpaceCanBeTold) {
   WindowsHost host;
